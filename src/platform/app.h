@@ -1,0 +1,51 @@
+// Application builder and run loop of the webview layer.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/app_handle.h"
+#include "platform/invoke.h"
+#include "platform/manifest.h"
+#include "platform/result.h"
+
+namespace platform {
+
+class App;
+using SetupHook = std::function<Result<void>(App&)>;
+
+class App {
+ public:
+  App(App&&) noexcept;
+  ~App();
+
+  // Runs the loop; the setup hook runs once when the loop is ready. Returns the exit status:
+  // 0 when the last window closed, or the status of an exit request. A failing setup hook
+  // aborts the process with a message that carries the hook's error.
+  int run();
+
+  AppHandle handle() const;
+  const Manifest& manifest() const;
+
+ private:
+  friend class Builder;
+  friend class WindowBuilder;
+  struct Impl;
+  explicit App(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+class Builder {
+ public:
+  Builder& invoke_handler(CommandHandler handler);
+  Builder& setup(SetupHook hook);
+  // Initialises the windowing system and the web engine; creates no window.
+  // Fails, for one, when no display can be opened.
+  Result<App> build(Manifest manifest);
+
+ private:
+  CommandHandler handler_;
+  SetupHook setup_;
+};
+
+}  // namespace platform

@@ -1,0 +1,1 @@
+// Placeholder until the URL parser lands.
