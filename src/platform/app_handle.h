@@ -29,10 +29,11 @@ class AppHandle {
   // Ends the run loop with `status`. Safe from any thread.
   void exit(int status) const;
 
-  // Managed state: one value per type, registered once, alive as long as the application.
-  template <typename T>
-  bool manage(T value) const {
-    return put(typeid(T), std::make_shared<T>(std::move(value)));
+  // Managed state: one value per type, built in place and registered once, alive as long as
+  // the application. Returns false when a value of that type was registered before.
+  template <typename T, typename... Args>
+  bool manage(Args&&... args) const {
+    return put(typeid(T), std::make_shared<T>(std::forward<Args>(args)...));
   }
   template <typename T>
   T* state() const {

@@ -15,9 +15,6 @@ struct DownloadState {
     std::uint64_t received = 0;                 // decoded bytes appended since begin
   };
 
-  DownloadState() = default;
-  DownloadState(DownloadState&&) noexcept {}  // a fresh record; only empty records are moved
-
   std::mutex lock;  // guards `fields`: every read and write holds it
   Fields fields;
 };
