@@ -1,0 +1,29 @@
+// The three update commands, as the command table calls them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/app_handle.h"
+#include "platform/result.h"
+#include "update/download_state.h"
+
+namespace update {
+
+// orvel_update_begin: creates the empty download file; answers its full path.
+platform::Result<std::string> begin(DownloadState& state, std::string_view filename,
+                                    std::uint64_t total);
+
+// orvel_update_chunk: appends one base64 piece, emits "orvel://update-progress"; answers the count.
+platform::Result<std::uint64_t> chunk(const platform::AppHandle& app, DownloadState& state,
+                                      std::string_view data);
+
+// orvel_update_install: verifies and starts the installer, then ends the program 900 ms later;
+// answers the installer's full path. `signature` is the base64 Ed25519 signature, required
+// only when the build names an update public key.
+platform::Result<std::string> install(const platform::AppHandle& app, DownloadState& state,
+                                      const std::optional<std::string>& signature);
+
+}  // namespace update
