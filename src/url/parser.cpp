@@ -772,6 +772,27 @@ std::u32string prepare_input(std::string_view input, bool trim_c0_and_space) {
 }  // namespace
 
 Result<void> basic_parse(std::string_view input, Url& url, State state_override) {
+  // The states that read base, and path states that do not fit url's kind of path, are never
+  // where a setter starts; refuse them rather than read what is not there.
+  switch (state_override) {
+    case State::NoScheme:
+    case State::SpecialRelativeOrAuthority:
+    case State::Relative:
+    case State::RelativeSlash:
+      return platform::fail("state override needs a base URL");
+    case State::OpaquePath:
+      if (!url.has_opaque_path()) return platform::fail("URL does not have an opaque path");
+      break;
+    case State::PathOrAuthority:
+    case State::PathStart:
+    case State::Path:
+    case State::File:
+    case State::FileSlash:
+      if (url.has_opaque_path()) return platform::fail("URL has an opaque path");
+      break;
+    default:
+      break;
+  }
   BasicParser parser(prepare_input(input, false), nullptr, url, state_override);
   return parser.run();
 }
