@@ -74,14 +74,20 @@ TEST_F(Download, ChunksAppendAndEmitProgressBeforeAnswering) {
   }
   EXPECT_EQ(read_file(dir() / "x.deb"), "ABCDEF");
 
-  std::vector<std::string> seen;
-  for (const auto& event : recorder_->events) {
+  struct Seen {
+    std::uint64_t received, total;
+    int percent;
+  };
+  const std::vector<Seen> expected = {{3, 6, 50}, {3, 6, 50}, {6, 6, 100}};
+  ASSERT_EQ(recorder_->events.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto& event = recorder_->events[i];
     EXPECT_EQ(event.name, "orvel://update-progress");
-    seen.push_back(event.payload.dump());
+    EXPECT_EQ(event.payload.size(), 3u);
+    EXPECT_EQ(event.payload.at("received"), expected[i].received);
+    EXPECT_EQ(event.payload.at("total"), expected[i].total);
+    EXPECT_EQ(event.payload.at("percent"), expected[i].percent);
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{R"({"percent":50,"received":3,"total":6})",
-                                            R"({"percent":50,"received":3,"total":6})",
-                                            R"({"percent":100,"received":6,"total":6})"}));
 }
 
 TEST_F(Download, PayloadTextKeepsItsKeyOrder) {
@@ -110,9 +116,9 @@ TEST_F(Download, PercentOfEachChunk) {
     ASSERT_TRUE(update::chunk(app_, state_, encode_base64(std::string(c.received, 'x'))).ok());
     ASSERT_EQ(recorder_->events.size(), 1u);
     const auto& payload = recorder_->events[0].payload;
-    EXPECT_EQ(payload["percent"], c.percent);
-    EXPECT_EQ(payload["received"], c.received);
-    EXPECT_EQ(payload["total"], c.total);
+    EXPECT_EQ(payload.at("percent"), c.percent);
+    EXPECT_EQ(payload.at("received"), c.received);
+    EXPECT_EQ(payload.at("total"), c.total);
   }
 }
 
