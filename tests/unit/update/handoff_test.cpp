@@ -1,7 +1,10 @@
 // orvel_update_install with real children: stand-in installers and a stand-in xdg-open written
 // into the test's TMPDIR, and exit requests caught by the recording handle.
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -195,6 +198,49 @@ TEST_F(Handoff, WithoutTotalTheSizeCheckIsSkipped) {
   // The record is left as it was.
   EXPECT_EQ(state_.fields.path, dir() / "x.deb");
   EXPECT_EQ(state_.fields.received, 600u);
+  EXPECT_TRUE(recorder_->wait_exits(1, kDelay + kSlack));
+}
+
+void ignore_signal(int) {}
+
+TEST_F(Handoff, ExitTimerSleepsThroughSignals) {
+  // A handler without SA_RESTART makes every sleeping system call return early with EINTR.
+  struct sigaction action {};
+  action.sa_handler = ignore_signal;
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+
+  install_xdg_open();
+  deliver("x.deb", "deb");
+  const auto started_at = Clock::now();
+  ASSERT_TRUE(update::install(app_, state_, std::nullopt).ok());
+  // Interrupt every thread of the process, the exit timer among them, until it fires.
+  while (!recorder_->wait_exits(1, 20ms) && Clock::now() - started_at < kDelay + kSlack) {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+      ::syscall(SYS_tgkill, ::getpid(), std::stoi(task.path().filename()), SIGUSR1);
+    }
+  }
+  ::sigaction(SIGUSR1, &previous, nullptr);
+  std::lock_guard lock(recorder_->mutex);
+  ASSERT_EQ(recorder_->exits.size(), 1u);
+  EXPECT_GE(recorder_->exits[0].second - started_at, kDelay);
+}
+
+TEST_F(Handoff, AppImageChmodFailureIsIgnored) {
+  if (auto why = mount_tmpfs("fs", "size=1m,mode=0700")) GTEST_SKIP() << *why;
+  ::setenv("TMPDIR", (root_ / "fs").c_str(), 1);
+  const fs::path file = root_ / "fs" / "orvel-update" / "Panel.AppImage";
+  deliver("Panel.AppImage", recorder_script(false));
+  ::chmod(file.c_str(), 0750);
+  // Read-only from now on: the change to 755 fails, the start goes ahead with the bits as they are.
+  ASSERT_EQ(::mount(nullptr, (root_ / "fs").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << std::strerror(errno);
+  const auto path = update::install(app_, state_, std::nullopt);
+  ASSERT_TRUE(path.ok()) << path.error();
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0750u);
+  EXPECT_EQ(record_lines(1).size(), 1u);
   EXPECT_TRUE(recorder_->wait_exits(1, kDelay + kSlack));
 }
 
