@@ -2,7 +2,7 @@
 behind a proxy, a hermetic launcher for the program, and readers of its X window. See README.md
 beside this package."""
 
-from .case import BUILD_DIR, SOURCE_DIR, E2ECase, build_path, probe_script
+from .case import BUILD_DIR, SOURCE_DIR, E2ECase, build_path, probe_script, source_path
 from .display import Display
 from .http import Request, Response, data, html, js
 from .program import Home, Program

@@ -4,6 +4,7 @@ per test, programs killed at the end of each test."""
 import itertools
 import json
 import os
+import resource
 import unittest
 
 from .display import Display
@@ -13,11 +14,19 @@ from . import x11
 from .wait import wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+SOURCE_DIR = os.environ.get("ORVEL_SOURCE_DIR") or os.path.abspath(
+    os.path.join(HERE, "..", "..", ".."))
 BUILD_DIR = os.environ.get("ORVEL_BUILD_DIR") or os.path.join(SOURCE_DIR, "build")
 TESTING_PROGRAM = "orvel-whiteboard-testing"
 
 _launches = itertools.count(1)
+
+# Programs that are meant to abort must not leave core files behind.
+resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
+
+
+def source_path(*parts):
+    return os.path.join(SOURCE_DIR, *parts)
 
 
 def build_path(*parts):
