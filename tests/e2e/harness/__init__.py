@@ -6,7 +6,7 @@ from .case import BUILD_DIR, SOURCE_DIR, E2ECase, build_path, probe_script, sour
 from .display import Display
 from .http import Request, Response, data, html, js
 from .program import Home, Program
-from .servers import BEACON_URL, REPORT_URL, Servers
+from .servers import BEACON_URL, PAGE_REPORT_JS, REPORT_URL, Servers
 from .wait import Timeout, wait_until
 from .x11 import Window, client_windows, find_window, windows_of
 from .xlib import MapWatcher

@@ -24,6 +24,15 @@ REPORT_HOST = "harness.test"
 REPORT_URL = "https://%s/__report" % REPORT_HOST
 BEACON_URL = "https://%s/__beacon" % REPORT_HOST
 
+# For pages served by a test: defines report(kind, data), which POSTs JSON to the report URL the
+# same way the probe does, without relying on the probe being there.
+PAGE_REPORT_JS = """function report(kind, data) {
+  return fetch(%s, {method: "POST", mode: "cors", keepalive: true,
+    headers: {"Content-Type": "text/plain"},
+    body: JSON.stringify(Object.assign({kind: kind, href: location.href,
+                                        top: window === window.top}, data || {}))});
+}""" % json.dumps(REPORT_URL)
+
 
 class _Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
