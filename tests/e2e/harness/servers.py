@@ -138,12 +138,19 @@ class _ProxyHandler(socketserver.BaseRequestHandler):
         method, target = head.split(b"\r\n", 1)[0].split(b" ")[:2]
         if method == b"CONNECT":
             owner.connects.append(target.decode("latin-1"))
+            if target.decode("latin-1").rsplit(":", 1)[0].lower() in owner.unreachable:
+                self.request.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+                return
             upstream = socket.create_connection(("127.0.0.1", owner.https_port))
             self.request.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
             rest = head.split(b"\r\n\r\n", 1)[1]
             if rest:
                 upstream.sendall(rest)
         else:
+            host = urllib.parse.urlsplit(target.decode("latin-1")).hostname or ""
+            if host.lower() in owner.unreachable:
+                self.request.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+                return
             upstream = socket.create_connection(("127.0.0.1", owner.http_port))
             upstream.sendall(head)
         with upstream:
@@ -167,7 +174,8 @@ class Servers:
         self._dir = tempfile.mkdtemp(prefix="e2e-tls-")
         self.certs = Certificates(self._dir, TEST_HOSTS + tuple(extra_hosts))
         self.routes = Routes()
-        self.connects = []
+        self.connects = []       # "host:port" of every CONNECT the proxy was asked for
+        self.unreachable = set()  # host names the proxy refuses, as if they did not resolve
         self._reports = []
         self._report_cond = threading.Condition()
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
