@@ -80,10 +80,11 @@ class SpeechRecord:
                           what="%d speak runs of spd-say (have %r)" % (count, self.calls()))
 
 
-def page_with(scenario, head=""):
+def page_with(scenario, head="", headers=()):
     """The stand-in panel page: the driver, then the scenario (the body of an async function)."""
-    return html("<!doctype html><meta charset=utf-8>%s<script>%s</script><script>"
-                "run(async () => {\n%s\n});</script>" % (head, fixture("driver.js"), scenario))
+    return html("<!doctype html><meta charset=utf-8>%s<body><script>%s</script><script>"
+                "run(async () => {\n%s\n});</script>" % (head, fixture("driver.js"), scenario),
+                headers=list(headers))
 
 
 class BridgeCase(E2ECase):
@@ -93,11 +94,11 @@ class BridgeCase(E2ECase):
         self.servers.page(PANEL_BASE + "bare-frame", html(fixture("bare-frame.html")))
         self.servers.page(PANEL_BASE + "bridge-copy.js", js(bridge_source()))
 
-    def start(self, scenario, head="", speech=True, env=None, **launch):
+    def start(self, scenario, head="", headers=(), speech=True, env=None, home=None, **launch):
         """Serves the panel page with the scenario and starts the program on it. With speech,
         the stand-in spd-say is first on PATH; without, PATH holds nothing but `which`."""
-        self.servers.page(PANEL_URL, page_with(scenario, head))
-        home = self.new_home()
+        self.servers.page(PANEL_URL, page_with(scenario, head, headers))
+        home = home or self.new_home()
         self.record = SpeechRecord(os.path.join(home.root, "spd-say.jsonl"))
         env = dict(env or {}, BRIDGE_SPD_SAY_RECORD=self.record.path)
         if speech:
