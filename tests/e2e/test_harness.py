@@ -33,6 +33,15 @@ class HarnessTest(E2ECase):
                 program.kill()
                 self.servers._reports.clear()
 
+    def test_reports_arrive_from_an_opaque_origin(self):
+        # A sandboxed frame's origin is "null"; the report URL must still take its POST.
+        self.servers.page("https://other.example/", '<iframe sandbox="allow-scripts" srcdoc="%s">'
+                          '</iframe>' % REPORTING_PAGE.replace('"', "&quot;"))
+        self.bare("https://other.example/")
+        self.servers.wait_for_report(lambda r: r["origin"] == "null")
+        request = self.servers.wait_for_request(lambda r: r.path == "/__report")
+        self.assertEqual(request.headers.get("origin"), "null")
+
     def test_window_is_found_maximized_and_a_polite_close_ends_the_program(self):
         self.servers.page("https://panel.orvel.example/", REPORTING_PAGE)
         watcher = MapWatcher(self.display.name)
