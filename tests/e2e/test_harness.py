@@ -1,6 +1,7 @@
 """The harness itself, driven through the bare WebKitGTK program of the start-up benchmark: if
 these fail, every other end-to-end failure is suspect."""
 
+import os
 import unittest
 import urllib.parse
 
@@ -61,6 +62,21 @@ class HarnessTest(E2ECase):
         program = self.bare("https://panel.orvel.example/", display=False)
         self.assertNotEqual(program.wait(), 0)
         self.assertEqual(watcher.stop(), [])
+
+    def test_stand_ins_record_calls_and_replace_the_path(self):
+        stand_ins = self.stand_ins()
+        stand_ins.add("spd-say", status=3, stdout="spoken\n")
+        stand_ins.link("which")
+        home = self.new_home()
+        script = 'which spd-say && which xdg-open; spd-say -r 10 "a b"'
+        program = self.launch("/bin/sh", ["-c", script], home=home, probe=False,
+                              env={"PATH": stand_ins.dir})
+        self.assertEqual(program.wait(), 3)
+        self.assertEqual(program.stdout, os.path.join(stand_ins.dir, "spd-say") + "\nspoken\n")
+        call = stand_ins.wait_for_call(name="spd-say")
+        self.assertEqual(call["argv"], ["-r", "10", "a b"])
+        self.assertEqual(call["env"]["TMPDIR"], home.tmp)
+        self.assertGreaterEqual(call["time"], program.started)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ from .display import Display
 from .http import Request, Response, data, html, js
 from .program import Home, Program
 from .servers import BEACON_URL, PAGE_REPORT_JS, REPORT_URL, Servers
+from .standins import StandIns
 from .wait import Timeout, wait_until
 from .x11 import Window, client_windows, find_window, windows_of
 from .xlib import MapWatcher

@@ -5,11 +5,14 @@ import itertools
 import json
 import os
 import resource
+import shutil
+import tempfile
 import unittest
 
 from .display import Display
 from .program import Home, Program
 from .servers import REPORT_URL, Servers
+from .standins import StandIns
 from . import x11
 from .wait import wait_until
 
@@ -60,6 +63,12 @@ class E2ECase(unittest.TestCase):
         home = Home()
         self.addCleanup(home.remove)
         return home
+
+    def stand_ins(self):
+        """A fresh StandIns directory for this test."""
+        root = tempfile.mkdtemp(prefix="e2e-standins-")
+        self.addCleanup(shutil.rmtree, root, True)
+        return StandIns(root)
 
     def program_path(self, name=TESTING_PROGRAM):
         path = build_path(name)
