@@ -5,7 +5,7 @@ import os
 import unittest
 import urllib.parse
 
-from harness import E2ECase, MapWatcher, build_path, html
+from harness import E2ECase, JsError, MapWatcher, build_path, html
 
 REPORTING_PAGE = """<!doctype html><script>
 fetch("https://harness.test/__report", {method: "POST", headers: {"Content-Type": "text/plain"},
@@ -16,7 +16,8 @@ addEventListener("load", () => fetch("https://harness.test/__beacon?name=load"))
 
 class HarnessTest(E2ECase):
     def bare(self, url, **kw):
-        return self.launch(build_path("bench", "bare_webkit"), [url], probe=False, **kw)
+        kw.setdefault("probe", False)
+        return self.launch(build_path("bench", "bare_webkit"), [url], **kw)
 
     def test_https_and_http_pages_on_test_names_reach_the_servers(self):
         for url in ("https://panel.orvel.example/app/whiteboard?standalone=1",
@@ -62,6 +63,23 @@ class HarnessTest(E2ECase):
         program = self.bare("https://panel.orvel.example/", display=False)
         self.assertNotEqual(program.wait(), 0)
         self.assertEqual(watcher.stop(), [])
+
+    def test_probe_reports_every_frame_and_runs_scripts_in_the_top_one(self):
+        self.servers.page("https://panel.orvel.example/", '<iframe src="https://x.orvel.example/">'
+                          '</iframe>')
+        self.servers.page("https://x.orvel.example/", "<p>inner</p>")
+        program = self.bare("https://panel.orvel.example/", probe=True)
+        for href, top in (("https://panel.orvel.example/", True),
+                          ("https://x.orvel.example/", False)):
+            with self.subTest(href=href):
+                start = self.wait_for_report(lambda r: r["kind"] == "start" and r["href"] == href,
+                                             program=program)
+                self.assertEqual((start["top"], start["readyState"]), (top, "loading"))
+        self.assertEqual(self.run_js(program, "return [location.host, 1 + 1];"),
+                         ["panel.orvel.example", 2])
+        self.assertIsNone(self.run_js(program, "await new Promise(r => setTimeout(r, 10));"))
+        with self.assertRaisesRegex(JsError, "boom"):
+            self.run_js(program, 'throw new Error("boom");')
 
     def test_stand_ins_record_calls_and_replace_the_path(self):
         stand_ins = self.stand_ins()

@@ -11,7 +11,7 @@ import unittest
 
 from .display import Display
 from .program import Home, Program
-from .servers import REPORT_URL, Servers
+from .servers import REPORT_URL, SCRIPT_URL, Servers
 from .standins import StandIns
 from . import x11
 from .wait import wait_until
@@ -42,7 +42,12 @@ def probe_script(launch, extra=""):
         source = f.read()
     source = source.replace("__HARNESS_LAUNCH__", json.dumps(launch))
     source = source.replace("__HARNESS_REPORT_URL__", json.dumps(REPORT_URL))
+    source = source.replace("__HARNESS_SCRIPT_URL__", json.dumps(SCRIPT_URL))
     return source + ("\n" + extra if extra else "")
+
+
+class JsError(AssertionError):
+    """A script run by E2ECase.run_js threw; the message is the error's."""
 
 
 class E2ECase(unittest.TestCase):
@@ -100,6 +105,18 @@ class E2ECase(unittest.TestCase):
                           % (program.returncode, program.stderr))
             return x11.windows_of(self.display, program.pid)
         return wait_until(find, timeout, what="a window of pid %d" % program.pid)[0]
+
+    def run_js(self, program, source, timeout=20):
+        """Runs source, the body of an async function, in the top frame of program's current
+        page (through its probe) and returns what it returns (JSON values). A script that throws
+        fails the test with the error's message, unless it is caught in the script."""
+        script_id = self.servers.queue_script(program.launch, source)
+        result = self.wait_for_report(
+            lambda r: r["kind"] == "script-result" and r["id"] == script_id, timeout,
+            program=program, what="the result of script %d" % script_id)
+        if "error" in result:
+            raise JsError(result["error"])
+        return result["value"]
 
     def wait_for_report(self, predicate=lambda r: True, timeout=20, program=None, what=None):
         """First report matching predicate (and coming from program's probe, when given)."""
