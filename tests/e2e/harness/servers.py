@@ -17,7 +17,7 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from .http import Request, Response, Routes, html
+from .web import Request, Response, Routes, html
 from .tls import TEST_HOSTS, Certificates
 from .wait import wait_until
 
