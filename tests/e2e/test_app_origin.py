@@ -52,8 +52,7 @@ class AppOriginTest(E2ECase):
                 self.assertNotIn("error", answer)
                 self.assertEqual(answer["status"], 200)
                 self.assertEqual(answer["type"], "text/html")
-                if answer["header"] is not None:
-                    self.assertEqual(answer["header"].split(";")[0].strip(), "text/html")
+                self.assertEqual(answer["header"].split(";")[0].strip(), "text/html")
                 self.assertIsNone(answer["csp"])
                 self.assertEqual(base64.b64decode(answer["body"]), packaged)
 
