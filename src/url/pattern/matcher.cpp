@@ -9,9 +9,9 @@ namespace url::pattern {
 
 namespace {
 
-// ICU counts its time limit in steps of its match engine, "on the order of milliseconds" each.
-// A component match that takes longer than this on a URL-sized input is hostile.
-constexpr int32_t kTimeLimitSteps = 2000;
+// ICU counts its time limit in steps of its match engine, "on the order of milliseconds" each
+// (about 0.4 ms here). A component match that takes longer than about 0.1 s is hostile.
+constexpr int32_t kTimeLimitSteps = 250;
 // The backtracking stack lives on the heap; this bounds its size.
 constexpr int32_t kStackLimitBytes = 16 * 1024 * 1024;
 
