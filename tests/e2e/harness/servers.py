@@ -3,6 +3,7 @@
 sends every https host to the HTTPS server and every plain http request to the HTTP server, so any
 test host name works without touching name resolution."""
 
+import itertools
 import json
 import os
 import select
@@ -23,6 +24,9 @@ from .wait import wait_until
 REPORT_HOST = "harness.test"
 REPORT_URL = "https://%s/__report" % REPORT_HOST
 BEACON_URL = "https://%s/__beacon" % REPORT_HOST
+SCRIPT_URL = "https://%s/__script" % REPORT_HOST
+# How long a page's poll for a script is held open before it is answered "nothing yet".
+SCRIPT_POLL_SECONDS = 10
 
 # For pages served by a test: defines report(kind, data), which POSTs JSON to the report URL the
 # same way the probe does, without relying on the probe being there.
@@ -178,6 +182,8 @@ class Servers:
         self.unreachable = set()  # host names the proxy refuses, as if they did not resolve
         self._reports = []
         self._report_cond = threading.Condition()
+        self._scripts = {}  # launch tag -> scripts waiting for that program's top frame
+        self._script_ids = itertools.count(1)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(self.certs.chain_path, self.certs.key_path)
         self._https = _Server(self, _HttpsHandler, context)
@@ -207,6 +213,8 @@ class Servers:
     def respond(self, request):
         if request.host == REPORT_HOST and request.path in ("/__report", "/__beacon"):
             return self._report(request)
+        if request.host == REPORT_HOST and request.path == "/__script":
+            return self._next_script(request)
         target = self.routes.lookup(request.host, request.path)
         if target is None:
             return Response("no page at %s" % request.url, status=404, content_type="text/plain")
@@ -240,6 +248,30 @@ class Servers:
             self._reports.append(report)
             self._report_cond.notify_all()
         return Response(b"", status=204, headers=cors)
+
+    def _next_script(self, request):
+        cors = [("Access-Control-Allow-Origin", request.headers.get("origin") or "*")]
+        launch = urllib.parse.parse_qs(request.query).get("launch", [""])[0]
+        deadline = time.monotonic() + SCRIPT_POLL_SECONDS
+        with self._report_cond:
+            while not self._scripts.get(launch):
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return Response(b"", status=204, headers=cors)
+                self._report_cond.wait(left)
+            script_id, source = self._scripts[launch].pop(0)
+        return Response(json.dumps({"id": script_id, "source": source}),
+                        content_type="application/json", headers=cors)
+
+    def queue_script(self, launch, source):
+        """Hands source (the body of an async function) to the probe of the program tagged
+        launch, which runs it in its top frame and reports {"kind": "script-result", "id",
+        "value"} or {"kind": "script-result", "id", "error"}. Returns the id."""
+        with self._report_cond:
+            script_id = next(self._script_ids)
+            self._scripts.setdefault(str(launch), []).append((script_id, source))
+            self._report_cond.notify_all()
+        return script_id
 
     @property
     def reports(self):
