@@ -21,7 +21,7 @@ const UIDNA* uts46(bool be_strict) {
   auto open = [](bool strict) {
     // CheckBidi and CheckJoiners are true, Transitional_Processing is false,
     // UseSTD3ASCIIRules is beStrict. ICU always checks hyphens and DNS lengths; those errors are
-    // masked below unless beStrict asks for them.
+    // dropped after the call unless beStrict asks for them.
     std::uint32_t options = UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
                             UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE;
     if (strict) options |= UIDNA_USE_STD3_RULES;
@@ -47,13 +47,14 @@ bool is_ascii(std::string_view s) {
 Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
   std::string result;
   if (!be_strict && is_ascii(domain)) {
-    // An ASCII domain needs no mapping beyond ASCII lowercase when nothing is checked strictly:
-    // labels that already look like Punycode are taken as they are.
+    // Without beStrict, ToASCII maps an ASCII domain to its ASCII lowercase, except that it would
+    // also decode and check labels that start with "xn--". Browsers take those labels as they
+    // are ("xn--a" stays "xn--a" in the web-platform-tests toascii data), and so does this.
     result.reserve(domain.size());
     for (char c : domain) result.push_back(static_cast<char>(detail::ascii_lower(c)));
   } else {
     // 1. Let result be the result of running Unicode ToASCII with domain_name set to domain,
-    //    CheckHyphens false, CheckBidi true, CheckJoiners true, UseSTD3ASCIIRules beStrict,
+    //    CheckHyphens beStrict, CheckBidi true, CheckJoiners true, UseSTD3ASCIIRules beStrict,
     //    Transitional_Processing false, VerifyDnsLength beStrict, IgnoreInvalidPunycode false.
     const UIDNA* idna = uts46(be_strict);
     if (idna == nullptr) return platform::fail("domain-to-ASCII");
@@ -76,13 +77,12 @@ Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
     result.resize(static_cast<std::size_t>(length));
 
     std::uint32_t errors = info.errors;
-    // CheckHyphens is false.
-    errors &= ~static_cast<std::uint32_t>(UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN |
-                                          UIDNA_ERROR_HYPHEN_3_4);
-    // VerifyDnsLength is beStrict; it is also what rejects empty labels.
+    // CheckHyphens and VerifyDnsLength are beStrict (the length checks are also what rejects
+    // empty labels); ICU always reports these, so drop them when not strict.
     if (!be_strict)
-      errors &= ~static_cast<std::uint32_t>(UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                            UIDNA_ERROR_DOMAIN_NAME_TOO_LONG);
+      errors &= ~static_cast<std::uint32_t>(
+          UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4 |
+          UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG);
     // 2. If result is a failure value, domain-to-ASCII validation error, return failure.
     if (errors != 0) return platform::fail("domain-to-ASCII");
   }

@@ -88,7 +88,8 @@ class BasicParser {
         base_(base),
         url_(url),
         state_override_(state_override),
-        state_(state_override.value_or(State::SchemeStart)) {}
+        state_(state_override.value_or(State::SchemeStart)),
+        special_(is_special_scheme(url.scheme)) {}
 
   Result<void> run();
 
@@ -110,13 +111,19 @@ class BasicParser {
     const std::u32string_view rest = remaining();
     return !rest.empty() && rest.front() == c;
   }
-  bool special() const { return is_special_scheme(url_.scheme); }
+  // Whether url is special, kept with url's scheme since every state asks.
+  bool special() const { return special_; }
+  void set_scheme(std::string scheme) {
+    url_.scheme = std::move(scheme);
+    special_ = is_special_scheme(url_.scheme);
+  }
 
   std::u32string input_;
   const Url* base_;
   Url& url_;
   std::optional<State> state_override_;
   State state_;
+  bool special_;
   std::u32string buffer_;
   bool at_sign_seen_ = false;
   bool inside_brackets_ = false;
@@ -140,8 +147,8 @@ Result<void> BasicParser::run() {
           state_ = State::NoScheme;
           --pointer_;
         } else {
-          // 3. Otherwise, return failure.
-          return platform::fail("invalid-scheme");
+          // 3. Otherwise, return failure. (No validation error is named for state overrides.)
+          return platform::fail("scheme does not start with an ASCII alpha");
         }
         break;
 
@@ -164,7 +171,7 @@ Result<void> BasicParser::run() {
             if (url_.scheme == "file" && url_.host && url_.host->empty()) return {};
           }
           // 2.2. Set url's scheme to buffer.
-          url_.scheme = candidate;
+          set_scheme(candidate);
           // 2.3. If state override is given: if url's port is url's scheme's default port, set
           //      url's port to null; then return.
           if (state_override_) {
@@ -202,7 +209,8 @@ Result<void> BasicParser::run() {
           pointer_ = -1;
         } else {
           // 4. Otherwise, return failure.
-          return platform::fail("invalid-scheme");
+          return platform::fail(
+              "scheme has a code point other than ASCII alphanumeric, +, - and .");
         }
         break;
 
@@ -216,7 +224,7 @@ Result<void> BasicParser::run() {
           // 2. Otherwise, if base has an opaque path and c is U+0023 (#), set url's scheme to
           //    base's scheme, url's path to base's path, url's query to base's query, url's
           //    fragment to the empty string, and set state to fragment state.
-          url_.scheme = base_->scheme;
+          set_scheme(base_->scheme);
           url_.path = base_->path;
           url_.query = base_->query;
           url_.fragment = std::string();
@@ -264,7 +272,7 @@ Result<void> BasicParser::run() {
       case State::Relative:
         // 1. Assert: base's scheme is not "file".
         // 2. Set url's scheme to base's scheme.
-        url_.scheme = base_->scheme;
+        set_scheme(base_->scheme);
         if (c == '/') {
           // 3. If c is U+002F (/), then set state to relative slash state.
           state_ = State::RelativeSlash;
@@ -401,7 +409,7 @@ Result<void> BasicParser::run() {
           if (buffer_.empty()) return platform::fail("host-missing");
           // 2.2. If state override is given and state override is hostname state, then return
           //      failure.
-          if (state_override_ == State::Hostname) return platform::fail("port-not-allowed");
+          if (state_override_ == State::Hostname) return platform::fail("hostname has a port");
           // 2.3. Let host be the result of host parsing buffer with url is not special.
           Result<std::string> host = detail::parse_host(buffer_, !special());
           // 2.4. If host is failure, then return failure.
@@ -483,7 +491,7 @@ Result<void> BasicParser::run() {
       // https://url.spec.whatwg.org/#file-state
       case State::File:
         // 1. Set url's scheme to "file".
-        url_.scheme = "file";
+        set_scheme("file");
         // 2. Set url's host to the empty string.
         url_.host = std::string();
         if (c == '/' || c == '\\') {
@@ -667,9 +675,13 @@ Result<void> BasicParser::run() {
           // 2. Otherwise: (a code point that is not a URL code point or a stray % is an
           //    invalid-URL-unit validation error) UTF-8 percent-encode c using the path
           //    percent-encode set and append the result to buffer.
-          std::string encoded;
-          detail::append_percent_encoded(encoded, c, EncodeSet::Path);
-          buffer_.append(encoded.begin(), encoded.end());
+          if (detail::in_encode_set(c, EncodeSet::Path)) {
+            std::string encoded;
+            detail::append_percent_encoded(encoded, c, EncodeSet::Path);
+            buffer_.append(encoded.begin(), encoded.end());
+          } else {
+            buffer_.push_back(c);
+          }
         }
         break;
       }
@@ -772,6 +784,27 @@ std::u32string prepare_input(std::string_view input, bool trim_c0_and_space) {
 }  // namespace
 
 Result<void> basic_parse(std::string_view input, Url& url, State state_override) {
+  // The states that read base, and path states that do not fit url's kind of path, are never
+  // where a setter starts; refuse them rather than read what is not there.
+  switch (state_override) {
+    case State::NoScheme:
+    case State::SpecialRelativeOrAuthority:
+    case State::Relative:
+    case State::RelativeSlash:
+      return platform::fail("state override needs a base URL");
+    case State::OpaquePath:
+      if (!url.has_opaque_path()) return platform::fail("URL does not have an opaque path");
+      break;
+    case State::PathOrAuthority:
+    case State::PathStart:
+    case State::Path:
+    case State::File:
+    case State::FileSlash:
+      if (url.has_opaque_path()) return platform::fail("URL has an opaque path");
+      break;
+    default:
+      break;
+  }
   BasicParser parser(prepare_input(input, false), nullptr, url, state_override);
   return parser.run();
 }

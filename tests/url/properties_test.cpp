@@ -104,6 +104,38 @@ TEST(UrlProperties, StateOverridesChangeOneComponent) {
   EXPECT_FALSE(u.port);
 }
 
+// beStrict adds the STD3 rules, the hyphen rules and the DNS lengths to what is checked.
+TEST(UrlProperties, DomainToAsciiChecksMoreWhenStrict) {
+  const struct {
+    const char* domain;
+    const char* lenient;  // nullptr: failure
+    const char* strict;
+  } cases[] = {
+      {"Example.COM", "example.com", "example.com"},
+      {"b\xC3\xBC"
+       "cher.de",
+       "xn--bcher-kva.de", "xn--bcher-kva.de"},
+      {"a_b.example", "a_b.example", nullptr},
+      {"-a.example", "-a.example", nullptr},
+      {"ab--c.example", "ab--c.example", nullptr},
+      {"a..b", "a..b", nullptr},
+      {"xn--a", "xn--a", nullptr},
+      {"\xE2\x80\x8D.example", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    url::Result<std::string> lenient = url::domain_to_ascii(c.domain, false);
+    url::Result<std::string> strict = url::domain_to_ascii(c.domain, true);
+    if (c.lenient)
+      EXPECT_EQ(lenient ? *lenient : "failure: " + lenient.error(), c.lenient) << c.domain;
+    else
+      EXPECT_FALSE(lenient) << c.domain << " gives " << *lenient;
+    if (c.strict)
+      EXPECT_EQ(strict ? *strict : "failure: " + strict.error(), c.strict) << c.domain;
+    else
+      EXPECT_FALSE(strict) << c.domain << " gives " << *strict;
+  }
+}
+
 TEST(UrlProperties, PercentEncodeSetsNest) {
   const std::string all = " \"#<>?^`{}/:;=@[\\]|$%&+,!'()~";
   EXPECT_EQ(url::percent_encode(all, url::EncodeSet::C0Control), all);

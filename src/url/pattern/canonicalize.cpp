@@ -102,8 +102,9 @@ Result<std::string> canonicalize_port(std::string_view value,
   if (value.empty()) return std::string();
   // 2. Let dummyURL be the result of creating a dummy URL.
   Url dummy_url = create_dummy_url();
-  // 3. If protocolValue was given, then set dummyURL's scheme to protocolValue.
-  if (protocol) dummy_url.scheme = std::string(*protocol);
+  // 3. If protocolValue was given, then set dummyURL's scheme to protocolValue. Without one the
+  //    scheme must not be the dummy's "https", or "443" would read as its default port and vanish.
+  dummy_url.scheme = protocol ? std::string(*protocol) : std::string();
   // 4. Let parseResult be the result of running basic URL parser given portValue with dummyURL
   //    as url and port state as state override.
   auto parse_result = url::basic_parse(value, dummy_url, State::Port);

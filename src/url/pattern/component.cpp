@@ -206,7 +206,7 @@ Result<Component> compile_component(std::string_view input,
   auto [regular_expression, name_list] = generate_regular_expression_and_name_list(*parts, options);
   // 3-5. Let flags be "v" (or "vi" when options's ignore case is true) and compile the regular
   //      expression; an exception is a TypeError.
-  auto matcher = Matcher::create(*parts, regular_expression, name_list.size(), options.ignore_case);
+  auto matcher = Matcher::create(*parts, regular_expression, options.ignore_case);
   if (!matcher) return platform::fail(matcher.error());
   Component component;
   // 6. Let pattern string be the result of running generate a pattern string given part list and

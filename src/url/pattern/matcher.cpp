@@ -39,8 +39,8 @@ bool has_line_terminator(std::string_view text) {
 
 class IcuMatcher final : public Matcher {
  public:
-  IcuMatcher(std::unique_ptr<icu::RegexPattern> pattern, std::size_t group_count)
-      : pattern_(std::move(pattern)), group_count_(group_count) {}
+  IcuMatcher(std::unique_ptr<icu::RegexPattern> pattern, std::vector<bool> empty_is_unmatched)
+      : pattern_(std::move(pattern)), empty_is_unmatched_(std::move(empty_is_unmatched)) {}
 
   Result<std::optional<Captures>> exec(std::string_view input) const override {
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(
@@ -56,9 +56,9 @@ class IcuMatcher final : public Matcher {
     if (U_FAILURE(status)) return platform::fail("regular expression engine failed");
     if (!matched) return std::optional<Captures>{};
     Captures captures;
-    captures.reserve(group_count_);
+    captures.reserve(empty_is_unmatched_.size());
     int32_t engine_groups = matcher->groupCount();
-    for (std::size_t i = 1; i <= group_count_; ++i) {
+    for (std::size_t i = 1; i <= empty_is_unmatched_.size(); ++i) {
       int32_t group = static_cast<int32_t>(i);
       if (group > engine_groups || matcher->start(group, status) < 0 || U_FAILURE(status)) {
         status = U_ZERO_ERROR;
@@ -67,6 +67,10 @@ class IcuMatcher final : public Matcher {
       }
       std::string value;
       matcher->group(group, status).toUTF8String(value);
+      if (value.empty() && empty_is_unmatched_[i - 1]) {
+        captures.emplace_back();
+        continue;
+      }
       captures.emplace_back(std::move(value));
     }
     return std::optional<Captures>(std::move(captures));
@@ -74,7 +78,10 @@ class IcuMatcher final : public Matcher {
 
  private:
   std::unique_ptr<icu::RegexPattern> pattern_;
-  std::size_t group_count_;
+  // ECMAScript rejects an iteration of a quantified group that matches the empty string
+  // (RepeatMatcher's empty check), so "(x)?" never captures "": the group is undefined instead.
+  // ICU does capture "". This marks the groups of that shape, one per group.
+  std::vector<bool> empty_is_unmatched_;
 };
 
 // Fixed text only, or fixed text around one full wildcard: compared directly. With ignore case
@@ -115,20 +122,23 @@ class DirectMatcher final : public Matcher {
 };
 
 Result<std::unique_ptr<IcuMatcher>> compile_icu(const std::string& regular_expression,
-                                                std::size_t group_count, bool ignore_case) {
-  std::string source = ecmascript_to_icu(regular_expression);
+                                                std::vector<bool> empty_is_unmatched,
+                                                bool ignore_case) {
+  auto translated = ecmascript_to_icu(regular_expression);
+  if (!translated) return platform::fail(translated.error());
+  const std::string& source = *translated;
   UErrorCode status = U_ZERO_ERROR;
   UParseError parse_error{};
   std::unique_ptr<icu::RegexPattern> pattern(
       icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source),
                                  ignore_case ? UREGEX_CASE_INSENSITIVE : 0, parse_error, status));
   if (U_FAILURE(status) || !pattern) return platform::fail("invalid regular expression in pattern");
-  return std::make_unique<IcuMatcher>(std::move(pattern), group_count);
+  return std::make_unique<IcuMatcher>(std::move(pattern), std::move(empty_is_unmatched));
 }
 
 }  // namespace
 
-std::string ecmascript_to_icu(std::string_view source) {
+Result<std::string> ecmascript_to_icu(std::string_view source) {
   // The generated expression always begins with ^ and ends with $.
   if (source.size() >= 2) source = source.substr(1, source.size() - 2);
   std::string result;
@@ -155,12 +165,23 @@ std::string ecmascript_to_icu(std::string_view source) {
           result += (i + 1 < source.size() && source[i + 1] == '{') ? "\\x" : "\\u";
           break;
         default:
+          // With the 'u' and 'v' flags an escaped letter must be one of the defined escapes;
+          // ICU gives meaning to others (\Q, \e, \h, \N{...}) that ECMAScript rejects.
+          if (((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) &&
+              std::string_view("sSbBnrtfvcxpPkq").find(next) == std::string_view::npos)
+            return platform::fail("invalid escape in regular expression");
           result += c;
           result += next;
       }
       continue;
     }
     if (c == '[') {
+      // ECMAScript's "[^]" is any code point; ICU has no empty negated class.
+      if (source.substr(i, 3) == "[^]") {
+        result += "[\\x{0}-\\x{10FFFF}]";
+        i += 2;
+        continue;
+      }
       ++class_depth;
     } else if (c == ']' && class_depth > 0) {
       --class_depth;
@@ -175,7 +196,12 @@ std::string ecmascript_to_icu(std::string_view source) {
 
 Result<std::shared_ptr<const Matcher>> Matcher::create(const PartList& parts,
                                                        const std::string& regular_expression,
-                                                       std::size_t group_count, bool ignore_case) {
+                                                       bool ignore_case) {
+  std::vector<bool> empty_is_unmatched;
+  for (const Part& part : parts)
+    if (part.type != PartType::FixedText)
+      empty_is_unmatched.push_back(part.modifier == Modifier::Optional && part.prefix.empty() &&
+                                   part.suffix.empty());
   // Look for fixed text with at most one full wildcard (no modifiers) between.
   std::string prefix, suffix;
   bool direct = true, wildcard = false;
@@ -199,7 +225,7 @@ Result<std::shared_ptr<const Matcher>> Matcher::create(const PartList& parts,
   if (direct) {
     std::unique_ptr<Matcher> fallback;
     if (ignore_case) {
-      auto icu = compile_icu(regular_expression, group_count, ignore_case);
+      auto icu = compile_icu(regular_expression, empty_is_unmatched, ignore_case);
       if (!icu) return platform::fail(icu.error());
       fallback = std::move(*icu);
     }
@@ -208,7 +234,7 @@ Result<std::shared_ptr<const Matcher>> Matcher::create(const PartList& parts,
     return std::shared_ptr<const Matcher>(std::make_shared<DirectMatcher>(
         std::move(prefix), std::move(wildcard_suffix), ignore_case, std::move(fallback)));
   }
-  auto icu = compile_icu(regular_expression, group_count, ignore_case);
+  auto icu = compile_icu(regular_expression, empty_is_unmatched, ignore_case);
   if (!icu) return platform::fail(icu.error());
   return std::shared_ptr<const Matcher>(std::move(*icu));
 }

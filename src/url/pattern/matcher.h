@@ -24,10 +24,10 @@ class Matcher {
  public:
   // `regular_expression` is the ECMAScript source generated from `parts`; it is only compiled
   // when the parts are not one of the shapes matched directly. Fails when the expression does
-  // not compile.
+  // not compile, or uses syntax that ECMAScript's 'v' flag rejects.
   static Result<std::shared_ptr<const Matcher>> create(const PartList& parts,
                                                        const std::string& regular_expression,
-                                                       std::size_t group_count, bool ignore_case);
+                                                       bool ignore_case);
 
   // No value: no match. A failure: the engine gave up (time or stack limit).
   virtual Result<std::optional<Captures>> exec(std::string_view input) const = 0;
@@ -38,6 +38,7 @@ class Matcher {
 // meaning: '.' excludes only ECMAScript's line terminators, \d \w and their negations are ASCII,
 // \u{...} is ICU's \x{...}. The leading ^ and trailing $ are dropped; the matcher anchors both
 // ends itself.
-std::string ecmascript_to_icu(std::string_view source);
+// Fails on an escape that ECMAScript's 'v' flag rejects but ICU would accept (\m, \H, \Q...).
+Result<std::string> ecmascript_to_icu(std::string_view source);
 
 }  // namespace url::pattern
