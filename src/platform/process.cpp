@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -38,11 +39,16 @@ struct SpawnAttributes {
 // A plain thread needs no running main loop, and waitpid on one pid cannot take the exit
 // status of a child that some other part of the process (a GLib child watch) waits for.
 void reap_later(pid_t pid) {
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the child still runs, and stays a zombie after it ends until this
+    // process does. Better that than to fail a start that already happened.
+  }
 }
 
 ExitStatus decode(int status) {
