@@ -77,7 +77,7 @@ class SpeechRecord:
     def wait_for_speeches(self, count, timeout=10):
         """The speak processes are not waited for by the program: their lines come late."""
         return wait_until(lambda: len(self.speeches()) >= count and self.speeches(), timeout,
-                          what="%d speak runs of spd-say (have %r)" % (count, self.calls()))
+                          what="%d speak runs of spd-say in %s" % (count, self.path))
 
 
 def page_with(scenario, head="", headers=()):
