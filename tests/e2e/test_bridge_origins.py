@@ -5,13 +5,10 @@ is spoken."""
 
 import json
 import unittest
+import urllib.parse
 
 from harness import html
 from test_bridge import BridgeCase, fixture, said
-
-FRAME_PATH = "/bridge-frame"
-FRAME_HOSTS = ("x.orvel.example", "a.b.orvel.example", "orvel.example", "evilorvel.example",
-               "other.example", "localhost", "127.0.0.1")
 
 # (case, frame address, sandbox attribute or None, answered). Plain-http frames never load inside
 # the https panel (the engine blocks them as mixed content); MADE_UP_ORIGINS covers http.
@@ -56,8 +53,8 @@ for (const frame of elements) frame.contentWindow.postMessage({type: "test.repor
 class FrameOriginTest(BridgeCase):
     def setUp(self):
         super().setUp()
-        for host in FRAME_HOSTS:
-            self.servers.route(host, FRAME_PATH, html(fixture("frame.html")))
+        for _, url, _, _ in FRAMES:
+            self.servers.page(url, html(fixture("frame.html")))
 
     def test_frames_on_trusted_origins_are_answered_and_others_ignored(self):
         table = [[case, url, sandbox] for case, url, sandbox, _ in FRAMES]
@@ -69,7 +66,8 @@ class FrameOriginTest(BridgeCase):
                 frame = self.wait_for_report(
                     lambda r, case=case: r["kind"] == "frame" and r["tag"] == case,
                     program=self.program, what="the report of the frame %s" % case)
-                expected_origin = "null" if sandbox else url.rsplit("/", 1)[0]
+                parts = urllib.parse.urlsplit(url)
+                expected_origin = "null" if sandbox else "%s://%s" % (parts.scheme, parts.netloc)
                 self.assertEqual(frame["origin"], expected_origin)
                 self.assertEqual(frame["desktop"], "undefined")
                 self.assertEqual(frame["pongs"],
