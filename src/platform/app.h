@@ -27,10 +27,12 @@ class App {
   AppHandle handle() const;
   const Manifest& manifest() const;
 
+  // Defined in the layer's internal app_impl.h; named here so the layer's files can use it.
+  struct Impl;
+
  private:
   friend class Builder;
   friend class WindowBuilder;
-  struct Impl;
   explicit App(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/app_handle.h"
 #include "platform/acl.h"
+#include "platform/app_handle.h"
 
 namespace platform {
 

@@ -80,6 +80,9 @@ Result<Url> parse(std::string_view input, const Url* base = nullptr);
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser with a URL and a state override.
 // Modifies `url` in place. Succeeds also when the standard "returns" early without failure.
+// Refuses the states that read a base URL (no scheme, special relative or authority, relative,
+// relative slash) and path states that do not fit the kind of path `url` has. Where the standard
+// names no validation error for a failure under a state override, the message describes it.
 Result<void> basic_parse(std::string_view input, Url& url, State state_override);
 
 // https://url.spec.whatwg.org/#concept-host-parser; the result is the serialized host.

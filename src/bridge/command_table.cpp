@@ -1,0 +1,127 @@
+#include "bridge/command_table.h"
+
+#include <array>
+
+#include "bridge/arguments.h"
+
+namespace bridge {
+namespace {
+
+using nlohmann::json;
+using platform::Invocation;
+using platform::Result;
+
+// A handler's success value as JSON text, or the message to reject with.
+using Answer = Result<std::string>;
+
+// Invalid UTF-8 (a path or an error text carrying file-name bytes) is written as U+FFFD instead
+// of making the writer throw.
+std::string json_text(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string null_text() { return "null"; }
+
+Result<update::DownloadState*> download_state(const Invocation& invocation) {
+  auto* state = invocation.app.state<update::DownloadState>();
+  if (!state) return platform::fail("download state is not registered");
+  return state;
+}
+
+Answer tts_available(Invocation&, const Handlers& handlers) {
+  return std::string(handlers.tts_available() ? "true" : "false");
+}
+
+Answer tts_speak(Invocation& invocation, const Handlers& handlers) {
+  Arguments arguments(invocation.command, invocation.payload);
+  auto text = arguments.required_string("text");
+  if (!text) return platform::fail(text.error());
+  auto lang = arguments.optional_string("lang");
+  if (!lang) return platform::fail(lang.error());
+  auto rate = arguments.number_or("rate", 1.0f);
+  if (!rate) return platform::fail(rate.error());
+  auto spoken = handlers.tts_speak(*text, *lang, *rate);
+  if (!spoken) return platform::fail(spoken.error());
+  return null_text();
+}
+
+Answer tts_stop(Invocation&, const Handlers& handlers) {
+  handlers.tts_stop();
+  return null_text();
+}
+
+Answer update_begin(Invocation& invocation, const Handlers& handlers) {
+  auto state = download_state(invocation);
+  if (!state) return platform::fail(state.error());
+  Arguments arguments(invocation.command, invocation.payload);
+  auto filename = arguments.required_string("filename");
+  if (!filename) return platform::fail(filename.error());
+  auto total = arguments.unsigned_or("total", 0);
+  if (!total) return platform::fail(total.error());
+  auto path = handlers.update_begin(**state, *filename, *total);
+  if (!path) return platform::fail(path.error());
+  return json_text(*path);
+}
+
+Answer update_chunk(Invocation& invocation, const Handlers& handlers) {
+  auto state = download_state(invocation);
+  if (!state) return platform::fail(state.error());
+  Arguments arguments(invocation.command, invocation.payload);
+  // Moved out of the payload: a piece is megabytes of base64.
+  auto data = arguments.required_string("data");
+  if (!data) return platform::fail(data.error());
+  auto received = handlers.update_chunk(invocation.app, **state, *data);
+  if (!received) return platform::fail(received.error());
+  return std::to_string(*received);
+}
+
+Answer update_install(Invocation& invocation, const Handlers& handlers) {
+  auto state = download_state(invocation);
+  if (!state) return platform::fail(state.error());
+  // The only key is optional and the command takes any payload, raw bytes included.
+  std::optional<std::string> signature;
+  Arguments arguments(invocation.command, invocation.payload);
+  if (!arguments.is_bytes()) {
+    auto given = arguments.optional_string("signature");
+    if (!given) return platform::fail(given.error());
+    signature = std::move(*given);
+  }
+  auto path = handlers.update_install(invocation.app, **state, signature);
+  if (!path) return platform::fail(path.error());
+  return json_text(*path);
+}
+
+struct Command {
+  std::string_view name;
+  Answer (*run)(Invocation&, const Handlers&);
+};
+
+constexpr std::array<Command, 6> commands{{
+    {"tts_available", tts_available},
+    {"tts_speak", tts_speak},
+    {"tts_stop", tts_stop},
+    {"orvel_update_begin", update_begin},
+    {"orvel_update_chunk", update_chunk},
+    {"orvel_update_install", update_install},
+}};
+
+}  // namespace
+
+bool dispatch_to(Invocation& invocation, const Handlers& handlers) {
+  const Command* command = nullptr;
+  for (const Command& entry : commands) {
+    if (entry.name == invocation.command) command = &entry;
+  }
+  if (!command) return false;
+
+  Answer answer = command->run(invocation, handlers);
+  if (answer) {
+    invocation.responder.resolve(std::move(*answer));
+  } else {
+    // Through the lenient writer first, so that the responder's own writer cannot throw.
+    invocation.responder.reject(json::parse(json_text(answer.error())));
+  }
+  return true;
+}
+
+}  // namespace bridge

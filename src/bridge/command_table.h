@@ -1,0 +1,46 @@
+// The command table: the one native entry point for the program's six commands. It matches the
+// name, decodes the arguments by key, runs the handler and answers the page exactly once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/app_handle.h"
+#include "platform/invoke.h"
+#include "platform/result.h"
+#include "update/download_state.h"
+
+namespace bridge {
+
+// The handlers behind the six commands, each taking its decoded arguments.
+struct Handlers {
+  std::function<bool()> tts_available;
+  std::function<platform::Result<void>(std::string_view text,
+                                       const std::optional<std::string>& lang, float rate)>
+      tts_speak;
+  std::function<void()> tts_stop;
+  std::function<platform::Result<std::string>(update::DownloadState&, std::string_view filename,
+                                              std::uint64_t total)>
+      update_begin;
+  std::function<platform::Result<std::uint64_t>(const platform::AppHandle&, update::DownloadState&,
+                                                std::string_view data)>
+      update_chunk;
+  std::function<platform::Result<std::string>(const platform::AppHandle&, update::DownloadState&,
+                                              const std::optional<std::string>& signature)>
+      update_install;
+};
+
+// The program's handlers: native speech and the update service.
+const Handlers& program_handlers();
+
+// The application's invoke handler: dispatch_to(invocation, program_handlers()).
+bool dispatch(platform::Invocation& invocation);
+
+// Returns false, without answering, when the name is none of the six (byte for byte); the layer
+// then answers "Command <name> not found". Otherwise answers the invocation and returns true.
+bool dispatch_to(platform::Invocation& invocation, const Handlers& handlers);
+
+}  // namespace bridge

@@ -1,0 +1,23 @@
+#include "bridge/command_table.h"
+#include "bridge/speech.h"
+#include "update/commands.h"
+
+namespace bridge {
+
+const Handlers& program_handlers() {
+  static const Handlers handlers{
+      .tts_available = tts_available,
+      .tts_speak = tts_speak,
+      .tts_stop = tts_stop,
+      .update_begin = update::begin,
+      .update_chunk = update::chunk,
+      .update_install = update::install,
+  };
+  return handlers;
+}
+
+bool dispatch(platform::Invocation& invocation) {
+  return dispatch_to(invocation, program_handlers());
+}
+
+}  // namespace bridge

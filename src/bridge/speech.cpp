@@ -1,0 +1,105 @@
+#include "bridge/speech.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "platform/process.h"
+
+namespace bridge {
+namespace {
+
+constexpr std::size_t spoken_length = 400;  // characters (Unicode scalar values)
+
+// The kept answer of tts_available. Only the main thread touches it, so it needs no lock.
+struct Availability {
+  bool asked = false;
+  bool available = false;
+};
+Availability availability;
+
+// The first `count` characters of UTF-8 `text`.
+std::string_view first_characters(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t seen = 0; at < text.size() && seen < count; ++seen) {
+    // Skip the lead byte and its continuation bytes.
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return text.substr(0, at);
+}
+
+// True when `text` is empty or holds only Unicode White_Space characters.
+bool blank(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t at = 0;
+  while (at < length) {
+    UChar32 character = 0;
+    U8_NEXT(bytes, at, length, character);
+    if (character < 0 || !u_isUWhiteSpace(character)) return false;
+  }
+  return true;
+}
+
+void cancel(const std::string& backend) {
+  // The outcome does not matter: a failed cancel must not keep the new text from being said.
+  (void)platform::run({backend, "-C"}, {}, cancel_bound);
+}
+
+}  // namespace
+
+std::optional<std::string> tts_backend() {
+  auto probe = platform::run({"which", "spd-say"}, {.discard_output = true});
+  if (probe && probe->exited && probe->code == 0) return "spd-say";
+  return std::nullopt;
+}
+
+bool tts_available() {
+  if (!availability.asked) {
+    availability.available = tts_backend().has_value();
+    availability.asked = true;
+  }
+  return availability.available;
+}
+
+int speech_rate(float rate) {
+  if (std::isnan(rate)) rate = 1.0f;
+  const float clamped = std::clamp(rate, 0.1f, 2.0f);
+  const float scaled = std::round((clamped - 1.0f) * 100.0f);  // halves away from zero
+  return std::clamp(static_cast<std::int32_t>(scaled), -100, 100);
+}
+
+std::string language_code(std::string_view lang) {
+  return std::string(lang.substr(0, lang.find_first_of("-_")));
+}
+
+platform::Result<void> tts_speak(std::string_view text, const std::optional<std::string>& lang,
+                                 float rate) {
+  const std::optional<std::string> backend = tts_backend();
+  if (!backend) return platform::fail("no tts backend");
+
+  const std::string_view spoken = first_characters(text, spoken_length);
+  if (blank(spoken)) return {};
+
+  cancel(*backend);
+
+  std::vector<std::string> argv{*backend, "-r", std::to_string(speech_rate(rate))};
+  if (lang) {
+    argv.push_back("-l");
+    argv.push_back(language_code(*lang));
+  }
+  argv.push_back("--");  // a text that begins with "-" is still text
+  argv.emplace_back(spoken);
+  return platform::spawn_detached(argv, {.discard_output = true});
+}
+
+void tts_stop() {
+  if (const std::optional<std::string> backend = tts_backend()) cancel(*backend);
+}
+
+}  // namespace bridge

@@ -1,0 +1,82 @@
+#include "platform/acl.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+// Length of the UTF-8 sequence that starts with `lead`; a stray byte counts as one.
+std::size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+bool window_matches(const Grant& grant, std::string_view label) {
+  return std::any_of(grant.windows.begin(), grant.windows.end(),
+                     [&](const std::string& pattern) { return glob_match(pattern, label); });
+}
+
+bool context_matches(const ExecutionContext& context, const CallerOrigin& origin) {
+  if (context.local || origin.local) return context.local && origin.local;
+  if (!context.pattern) return false;
+  // A page address the pattern cannot even test is no match.
+  Result<bool> matched = context.pattern->test(origin.url);
+  return matched.ok() && *matched;
+}
+
+bool any_grant_matches(const std::vector<Grant>& grants, const Caller& caller) {
+  return std::any_of(grants.begin(), grants.end(), [&](const Grant& grant) {
+    // The web-view list plays no part: an empty list means any web view, and the resolved
+    // policy never fills it.
+    return window_matches(grant, caller.window_label) &&
+           context_matches(grant.context, caller.origin);
+  });
+}
+
+}  // namespace
+
+bool admits(const AccessPolicy& policy, std::string_view command, const Caller& caller) {
+  if (auto denied = policy.denied.find(command); denied != policy.denied.end()) {
+    if (any_grant_matches(denied->second, caller)) return false;
+  }
+  auto allowed = policy.allowed.find(command);
+  if (allowed == policy.allowed.end()) return false;
+  return any_grant_matches(allowed->second, caller);
+}
+
+std::string refusal_text(std::string_view command) {
+  std::string text = "Command ";
+  text += command;
+  text += " not allowed by ACL";
+  return text;
+}
+
+bool glob_match(std::string_view pattern, std::string_view text) {
+  // Greedy matching that backtracks only to the most recent "*": linear in practice, and no
+  // recursion however many stars the pattern holds.
+  std::size_t p = 0, t = 0;
+  std::size_t star = std::string_view::npos, star_text = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_text = t;
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      t += sequence_length(static_cast<unsigned char>(text[t]));
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = star_text += sequence_length(static_cast<unsigned char>(text[star_text]));
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size() && t == text.size();
+}
+
+}  // namespace platform

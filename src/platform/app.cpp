@@ -1,0 +1,110 @@
+#include "platform/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/app_impl.h"
+#include "platform/events.h"
+#include "platform/signal.h"
+#include "platform/window_icon.h"
+
+namespace platform {
+
+namespace {
+
+// Ends the loop from the main context with `status`, whichever thread asked.
+struct ExitRequest {
+  GRef<GApplication> application;
+  std::shared_ptr<std::atomic<int>> status_target;
+  int status;
+};
+
+gboolean deliver_exit(gpointer data) {
+  auto* request = static_cast<ExitRequest*>(data);
+  request->status_target->store(request->status);
+  g_application_quit(request->application.get());
+  return G_SOURCE_REMOVE;
+}
+
+AppHandle make_handle(App::Impl& impl) {
+  std::weak_ptr<App::Impl*> self = impl.self;
+  auto emit = [self](std::string_view event, const nlohmann::json& payload) -> Result<void> {
+    auto app = self.lock();
+    if (!app || !*app) return fail("the application has ended");
+    return emit_to_pages(**app, event, payload);
+  };
+  GRef<GApplication> application = GRef<GApplication>::ref(G_APPLICATION(impl.gtk_app.get()));
+  auto exit = [application, status_target = impl.exit_status](int status) {
+    // Adding an idle source to the default context is safe from any thread; the callback then
+    // runs on the main thread, inside the loop.
+    g_idle_add_full(G_PRIORITY_DEFAULT, &deliver_exit,
+                    new ExitRequest{application, status_target, status},
+                    [](gpointer data) { delete static_cast<ExitRequest*>(data); });
+  };
+  return AppHandle(std::move(emit), std::move(exit));
+}
+
+}  // namespace
+
+App::Impl::~Impl() {
+  *self = nullptr;
+  for (const std::string& label : windows.labels()) {
+    if (const WindowEntry* entry = windows.find(label)) {
+      gtk_widget_destroy(GTK_WIDGET(entry->window.get()));
+    }
+  }
+}
+
+App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+App::App(App&&) noexcept = default;
+App::~App() = default;
+
+AppHandle App::handle() const { return impl_->handle; }
+const Manifest& App::manifest() const { return impl_->manifest; }
+
+int App::run() {
+  Impl& impl = *impl_;
+  connect<void(GApplication*)>(impl.gtk_app.get(), "activate", [this, &impl](GApplication*) {
+    // The hook runs once per process, even if the application were activated again.
+    if (std::exchange(impl.setup_ran, true) || !impl.setup) return;
+    if (Result<void> result = impl.setup(*this); !result) {
+      std::fprintf(stderr, "failed to set up application: %s\n", result.error().c_str());
+      std::fflush(stderr);
+      std::abort();
+    }
+  });
+  g_application_run(G_APPLICATION(impl.gtk_app.get()), 0, nullptr);
+  return impl.exit_status->load();
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Result<App> Builder::build(Manifest manifest) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return fail(std::string("failed to initialize GTK: cannot open display") +
+                (display && *display ? std::string(" ") + display : std::string()));
+  }
+
+  auto impl = std::make_unique<App::Impl>();
+  impl->manifest = std::move(manifest);
+  impl->handler = std::move(handler_);
+  impl->setup = std::move(setup_);
+  // No application id: GTK's single-instance logic stays off and every launch is its own
+  // process with its own window.
+  impl->gtk_app =
+      GRef<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
+  impl->handle = make_handle(*impl);
+  set_default_window_icon(impl->manifest.icon);
+  return App(std::move(impl));
+}
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+// Internal to the layer: the app-local origin, which answers every request from the packaged
+// files of the manifest.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "platform/manifest.h"
+
+namespace platform {
+
+// Registers the "app" scheme on `context`, as secure and CORS-enabled, serving `assets`.
+// `assets` must outlive the context.
+void register_app_scheme(WebKitWebContext* context, const Assets& assets);
+
+}  // namespace platform

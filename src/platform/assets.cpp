@@ -1,0 +1,168 @@
+#include "platform/assets.h"
+
+#include <brotli/decode.h>
+
+#include <array>
+#include <memory>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0 when it is ill-formed;
+// `maximal` gets the length of the maximal ill-formed prefix (Unicode 15, section 3.9, U+FFFD
+// substitution of maximal subparts).
+std::size_t utf8_sequence(std::string_view bytes, std::size_t& maximal) {
+  const auto b0 = static_cast<unsigned char>(bytes[0]);
+  maximal = 1;
+  if (b0 < 0x80) return 1;
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    if (b0 == 0xE0) low = 0xA0;
+    if (b0 == 0xED) high = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    if (b0 == 0xF0) low = 0x90;
+    if (b0 == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return 0;
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const unsigned char lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xBF;
+    if (b < lo || b > hi) return 0;
+    maximal = i + 1;
+  }
+  return length;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    std::size_t maximal = 1;
+    if (const std::size_t length = utf8_sequence(bytes, maximal)) {
+      out.append(bytes.substr(0, length));
+      bytes.remove_prefix(length);
+    } else {
+      out.append("\xEF\xBF\xBD");
+      bytes.remove_prefix(maximal);
+    }
+  }
+  return out;
+}
+
+struct DecoderDeleter {
+  void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
+};
+
+}  // namespace
+
+std::string percent_decode_lossy(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+        hex_value(text[i + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      bytes.push_back(text[i]);
+    }
+  }
+  return utf8_lossy(bytes);
+}
+
+std::string asset_path(std::string_view address) {
+  address = address.substr(0, address.find_first_of("?#"));
+  std::string_view path;
+  if (address.starts_with(kAppOrigin)) path = address.substr(kAppOrigin.size());
+  if (path.ends_with('/')) path.remove_suffix(1);
+  std::string decoded = percent_decode_lossy(path);
+  if (decoded.empty()) return "index.html";
+  if (decoded.front() == '/') decoded.erase(0, 1);
+  return decoded;
+}
+
+std::vector<std::string> asset_candidates(std::string_view path) {
+  const std::string base = "/" + std::string(path);
+  return {base, base + ".html", base + "/index.html", "/index.html"};
+}
+
+std::string media_type_for(std::string_view key) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes{{
+      {".html", "text/html"},
+      {".htm", "text/html"},
+      {".js", "text/javascript"},
+      {".mjs", "text/javascript"},
+      {".css", "text/css"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".ico", "image/vnd.microsoft.icon"},
+      {".wasm", "application/wasm"},
+      {".txt", "text/plain"},
+      {".woff2", "font/woff2"},
+      {".webp", "image/webp"},
+  }};
+  for (const auto& [extension, type] : kTypes) {
+    if (key.ends_with(extension)) return std::string(type);
+  }
+  return "application/octet-stream";
+}
+
+Result<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> stream) {
+  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  if (!decoder) return fail("failed to create a brotli decoder");
+
+  std::vector<std::uint8_t> out;
+  std::array<std::uint8_t, 16384> buffer;
+  std::size_t available_in = stream.size();
+  const std::uint8_t* next_in = stream.data();
+  for (;;) {
+    std::size_t available_out = buffer.size();
+    std::uint8_t* next_out = buffer.data();
+    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+        decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    out.insert(out.end(), buffer.data(), next_out);
+    switch (result) {
+      case BROTLI_DECODER_RESULT_SUCCESS:
+        return out;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+        continue;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
+        return fail("truncated brotli stream");
+      case BROTLI_DECODER_RESULT_ERROR:
+        return fail(std::string("damaged brotli stream: ") +
+                    BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())));
+    }
+  }
+}
+
+Result<Asset> load_asset(const Assets& assets, std::string_view address) {
+  for (const std::string& key : asset_candidates(asset_path(address))) {
+    const auto entry = assets.brotli.find(key);
+    if (entry == assets.brotli.end()) continue;
+    auto bytes = brotli_decompress(entry->second);
+    if (!bytes) return fail("asset " + key + ": " + bytes.error());
+    return Asset{key, media_type_for(key), std::move(bytes).value()};
+  }
+  return fail("no packaged file for " + std::string(address));
+}
+
+}  // namespace platform

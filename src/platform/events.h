@@ -1,0 +1,16 @@
+// Internal to the layer: delivery of named events to the pages of the application's windows.
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/app_impl.h"
+#include "platform/result.h"
+
+namespace platform {
+
+// Sends `event` with `payload` to every listener that pages registered for it.
+Result<void> emit_to_pages(App::Impl& app, std::string_view event, const nlohmann::json& payload);
+
+}  // namespace platform

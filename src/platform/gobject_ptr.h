@@ -1,0 +1,79 @@
+// Ownership of GLib memory from C++: a reference-counted GObject handle, unique_ptr deleters
+// for g_free'd memory and GError, and an out-parameter adapter for GError**.
+#pragma once
+
+#include <glib-object.h>
+
+#include <memory>
+#include <utility>
+
+namespace platform {
+
+// Holds one strong reference on a GObject. `adopt` takes over a reference the caller owns
+// (the usual "transfer full" return); `ref` takes a new one.
+template <typename T>
+class GRef {
+ public:
+  GRef() = default;
+  static GRef adopt(T* object) { return GRef(object); }
+  static GRef ref(T* object) {
+    if (object) g_object_ref(object);
+    return GRef(object);
+  }
+  // For floating references (GtkWidget and friends): sinks the floating one, or takes a new one.
+  static GRef sink(T* object) {
+    if (object) g_object_ref_sink(object);
+    return GRef(object);
+  }
+
+  GRef(const GRef& other) : object_(other.object_) {
+    if (object_) g_object_ref(object_);
+  }
+  GRef(GRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  GRef& operator=(GRef other) noexcept {
+    std::swap(object_, other.object_);
+    return *this;
+  }
+  ~GRef() {
+    if (object_) g_object_unref(object_);
+  }
+
+  T* get() const { return object_; }
+  T* operator->() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+  // Gives the reference away, for APIs that take ownership.
+  T* release() { return std::exchange(object_, nullptr); }
+
+ private:
+  explicit GRef(T* object) : object_(object) {}
+  T* object_ = nullptr;
+};
+
+struct GFreeDeleter {
+  void operator()(void* memory) const { g_free(memory); }
+};
+template <typename T = char>
+using GUniquePtr = std::unique_ptr<T, GFreeDeleter>;
+
+struct GErrorDeleter {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+
+// Lets a GErrorPtr stand where a GError** is wanted: `call(..., GErrorOut(error))`.
+class GErrorOut {
+ public:
+  explicit GErrorOut(GErrorPtr& target) : target_(target) {}
+  ~GErrorOut() {
+    if (raw_) target_.reset(raw_);
+  }
+  GErrorOut(const GErrorOut&) = delete;
+  GErrorOut& operator=(const GErrorOut&) = delete;
+  operator GError**() { return &raw_; }
+
+ private:
+  GErrorPtr& target_;
+  GError* raw_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,184 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// Owns a posix_spawn_file_actions_t / posix_spawnattr_t for one spawn.
+struct FileActions {
+  posix_spawn_file_actions_t value;
+  FileActions() { posix_spawn_file_actions_init(&value); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&value); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+};
+
+struct SpawnAttributes {
+  posix_spawnattr_t value;
+  SpawnAttributes() { posix_spawnattr_init(&value); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&value); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
+// Waits for `pid` on a thread of its own so that a child nobody waits for leaves no zombie.
+// A plain thread needs no running main loop, and waitpid on one pid cannot take the exit
+// status of a child that some other part of the process (a GLib child watch) waits for.
+void reap_later(pid_t pid) {
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the child still runs, and stays a zombie after it ends until this
+    // process does. Better that than to fail a start that already happened.
+  }
+}
+
+ExitStatus decode(int status) {
+  ExitStatus result;
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.code = WTERMSIG(status);
+  }
+  return result;
+}
+
+Result<ExitStatus> wait_blocking(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return fail(system_error_text(errno));
+  }
+  return decode(status);
+}
+
+// Polls for the exit with short sleeps; used only where pidfd_open is not available.
+Result<ExitStatus> wait_polling(pid_t pid, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  auto pause = std::chrono::microseconds(200);
+  for (;;) {
+    int status = 0;
+    const pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid) return decode(status);
+    if (got < 0 && errno != EINTR) return fail(system_error_text(errno));
+    if (std::chrono::steady_clock::now() >= deadline) {
+      reap_later(pid);
+      return ExitStatus{.timed_out = true};
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(10'000));
+  }
+}
+
+Result<ExitStatus> wait_bounded(pid_t pid, std::chrono::milliseconds bound) {
+  // Called through syscall(): the C header of glibc 2.36 declares pidfd_open without C linkage.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return wait_polling(pid, bound);
+
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  bool ended = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd entry{.fd = pidfd, .events = POLLIN, .revents = 0};
+    const int ready = poll(&entry, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    if (ready > 0) {
+      ended = true;
+      break;
+    }
+    if (ready == 0) break;
+    if (errno != EINTR) break;
+  }
+  close(pidfd);
+  if (!ended) {
+    // A last non-blocking look closes the race between the deadline and the exit.
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return decode(status);
+    reap_later(pid);
+    return ExitStatus{.timed_out = true};
+  }
+  return wait_blocking(pid);
+}
+
+}  // namespace
+
+std::string system_error_text(int error_number) {
+  // The English description, whatever locale the toolkit set at start-up, so that pages get
+  // the same text on every desktop.
+  const char* description = strerrordesc_np(error_number);
+  std::string text = description ? description : "Unknown error " + std::to_string(error_number);
+  return text + " (os error " + std::to_string(error_number) + ")";
+}
+
+Result<int> spawn(const std::vector<std::string>& argv, SpawnOptions options) {
+  if (argv.empty()) return fail(system_error_text(EINVAL));
+  std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
+  for (const std::string& argument : argv) {
+    if (argument.find('\0') != std::string::npos) return fail("nul byte found in provided data");
+    pointers.push_back(const_cast<char*>(argument.c_str()));
+  }
+  pointers.push_back(nullptr);
+
+  FileActions actions;
+  if (options.discard_output) {
+    posix_spawn_file_actions_addopen(&actions.value, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions.value, STDOUT_FILENO, STDERR_FILENO);
+  }
+  // close_range in the child: cheap however many descriptors the parent holds, and it does
+  // not depend on every opener in the process having asked for O_CLOEXEC.
+  posix_spawn_file_actions_addclosefrom_np(&actions.value, STDERR_FILENO + 1);
+
+  // The child starts with no blocked signals and default dispositions, whatever the toolkit
+  // ignored or blocked in this process (an ignored SIGPIPE would otherwise be inherited).
+  SpawnAttributes attributes;
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes.value, &none);
+  posix_spawnattr_setsigdefault(&attributes.value, &all);
+  posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  // posix_spawnp searches PATH only for names without a slash, and runs the program directly
+  // (vfork-like clone, so the cost does not grow with this process's memory).
+  pid_t pid = 0;
+  const int error =
+      posix_spawnp(&pid, pointers[0], &actions.value, &attributes.value, pointers.data(), environ);
+  if (error != 0) return fail(system_error_text(error));
+  return static_cast<int>(pid);
+}
+
+Result<void> spawn_detached(const std::vector<std::string>& argv, SpawnOptions options) {
+  Result<int> pid = spawn(argv, options);
+  if (!pid) return fail(pid.error());
+  reap_later(*pid);
+  return {};
+}
+
+Result<ExitStatus> run(const std::vector<std::string>& argv, SpawnOptions options,
+                       std::optional<std::chrono::milliseconds> bound) {
+  Result<int> pid = spawn(argv, options);
+  if (!pid) return fail(pid.error());
+  if (!bound) return wait_blocking(*pid);
+  return wait_bounded(*pid, *bound);
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#include <string>
+
+#include "platform/app_impl.h"
+#include "platform/app_scheme.h"
+#include "platform/page_interface.h"
+#include "platform/paths.h"
+#include "platform/test_hooks.h"
+
+namespace platform {
+
+Result<WebKitWebContext*> web_context(App::Impl& app) {
+  if (app.web_context) return app.web_context.get();
+
+  const std::string& identifier = app.manifest.identity.identifier;
+  const auto data_dir = paths::data_dir(identifier);
+  if (auto created = paths::create_dirs(data_dir); !created) return fail(created.error());
+  const auto cache_dir = paths::cache_dir(identifier);
+
+  auto manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  auto context = GRef<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
+
+  // Cookies outlive the process (a login to the panel survives a restart).
+  const auto cookie_file = data_dir / "cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookie_file.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+  register_app_scheme(context.get(), app.manifest.assets);
+  install_invoke_channel(app, context.get());
+#ifdef PLATFORM_TEST_HOOKS
+  if (auto hooked = test_hooks::apply_to_context(context.get(), manager.get()); !hooked) {
+    return fail(hooked.error());
+  }
+#endif
+
+  app.web_context = std::move(context);
+  return app.web_context.get();
+}
+
+}  // namespace platform

@@ -1,0 +1,11 @@
+// Internal to the layer: the default icon of windows that name none of their own.
+#pragma once
+
+#include "platform/manifest.h"
+
+namespace platform {
+
+// Makes `icon` the default window icon; an empty or inconsistent icon leaves GTK's default.
+void set_default_window_icon(const Icon& icon);
+
+}  // namespace platform

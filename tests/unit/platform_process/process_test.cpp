@@ -1,0 +1,238 @@
+// Child processes: these tests start real programs (/bin/sh, sleep, small scripts written to a
+// temporary directory) and look at them through /proc.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::ExitStatus;
+using platform::run;
+using platform::spawn_detached;
+
+namespace {
+
+class ProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/process-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    const char* path = std::getenv("PATH");
+    saved_path_ = path ? path : "";
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    fs::remove_all(dir_);
+  }
+
+  fs::path script(const std::string& name, const std::string& body, bool executable = true) {
+    const fs::path file = dir_ / name;
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    chmod(file.c_str(), executable ? 0755 : 0644);
+    return file;
+  }
+
+  fs::path dir_;
+  std::string saved_path_;
+};
+
+// Children of this process that have ended but were not waited for.
+int zombie_children() {
+  int count = 0;
+  const std::string self = std::to_string(getpid());
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (comm) state ppid ..."; comm may hold blanks, so read after the last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    if (ppid == self && state == "Z") ++count;
+  }
+  return count;
+}
+
+// Waits (bounded) until no zombie child is left.
+bool no_zombie_within(std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (zombie_children() != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+bool appears_within(const fs::path& file, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!fs::exists(file)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+TEST(SystemErrorText, IsTheDescriptionAndTheNumber) {
+  EXPECT_EQ(platform::system_error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(platform::system_error_text(EACCES), "Permission denied (os error 13)");
+}
+
+TEST_F(ProcessTest, ReportsHowTheChildEnded) {
+  struct Case {
+    std::string command;
+    ExitStatus expected;
+  } cases[] = {
+      {"exit 0", {.exited = true, .code = 0}},
+      {"exit 3", {.exited = true, .code = 3}},
+      {"kill -TERM $$", {.exited = false, .code = SIGTERM}},
+  };
+  for (const Case& c : cases) {
+    auto status = run({"/bin/sh", "-c", c.command});
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(status->exited, c.expected.exited) << c.command;
+    EXPECT_EQ(status->code, c.expected.code) << c.command;
+    EXPECT_FALSE(status->timed_out) << c.command;
+  }
+}
+
+TEST_F(ProcessTest, PassesTheArgumentsAsGiven) {
+  const fs::path out = dir_ / "argv";
+  script("record", "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$OUT\"");
+  setenv("OUT", out.c_str(), 1);
+  auto status = run({(dir_ / "record").string(), "", "two words", "$HOME", "*", "-x", "'q'"});
+  unsetenv("OUT");
+  ASSERT_TRUE(status) << status.error();
+  std::ifstream in(out);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "[][two words][$HOME][*][-x]['q']");
+}
+
+TEST_F(ProcessTest, FindsNamesWithoutSlashThroughPath) {
+  script("only-here", "exit 7");
+  setenv("PATH", (dir_.string() + ":/usr/bin:/bin").c_str(), 1);
+  auto found = run({"only-here"});
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found->code, 7);
+
+  // A name with a slash is a path, relative to the working directory, and not searched for.
+  auto not_searched = run({"./only-here"});
+  ASSERT_FALSE(not_searched);
+  EXPECT_EQ(not_searched.error(), "No such file or directory (os error 2)");
+}
+
+TEST_F(ProcessTest, StartFailuresAreSystemErrorTexts) {
+  script("not-executable", "exit 0", /*executable=*/false);
+  setenv("PATH", dir_.c_str(), 1);
+  struct Case {
+    std::string program;
+    std::string error;
+  } cases[] = {
+      {"no-such-program-anywhere", "No such file or directory (os error 2)"},
+      {(dir_ / "missing").string(), "No such file or directory (os error 2)"},
+      {(dir_ / "not-executable").string(), "Permission denied (os error 13)"},
+  };
+  for (const Case& c : cases) {
+    auto status = run({c.program});
+    ASSERT_FALSE(status) << c.program;
+    EXPECT_EQ(status.error(), c.error) << c.program;
+    auto detached = spawn_detached({c.program});
+    ASSERT_FALSE(detached) << c.program;
+    EXPECT_EQ(detached.error(), c.error) << c.program;
+  }
+}
+
+TEST_F(ProcessTest, ArgumentWithNulIsRefusedBeforeStarting) {
+  const fs::path marker = dir_ / "started";
+  const std::string touch = "touch " + marker.string();
+  for (const auto& argv : {std::vector<std::string>{"/bin/sh", "-c", touch, std::string("a\0b", 3)},
+                           std::vector<std::string>{std::string("/bin/sh\0x", 9), "-c", touch}}) {
+    auto status = run(argv);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(), "nul byte found in provided data");
+    auto detached = spawn_detached(argv);
+    ASSERT_FALSE(detached);
+    EXPECT_EQ(detached.error(), "nul byte found in provided data");
+  }
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(ProcessTest, OnlyTheStandardDescriptorsReachTheChild) {
+  // Descriptors opened without O_CLOEXEC, low and high.
+  const int low = open("/dev/null", O_RDONLY);
+  ASSERT_GE(low, 3);
+  ASSERT_EQ(dup2(low, 1000), 1000);
+  const std::string check = "for fd in \"$@\"; do [ -e /proc/$$/fd/$fd ] || exit 1; done; exit 0";
+  for (int fd : {low, 1000}) {
+    auto open_there = run({"/bin/sh", "-c", check, "sh", std::to_string(fd)});
+    ASSERT_TRUE(open_there) << open_there.error();
+    EXPECT_EQ(open_there->code, 1) << "descriptor " << fd << " leaked into the child";
+  }
+  auto standard = run({"/bin/sh", "-c", check, "sh", "0", "1", "2"});
+  ASSERT_TRUE(standard) << standard.error();
+  EXPECT_EQ(standard->code, 0);
+  close(low);
+  close(1000);
+}
+
+TEST_F(ProcessTest, DiscardedOutputGoesToTheNullDevice) {
+  const std::string same =
+      "[ \"$(readlink /proc/$$/fd/1)\" = \"$1\" ] && "
+      "[ \"$(readlink /proc/$$/fd/2)\" = \"$2\" ]";
+  auto discarded =
+      run({"/bin/sh", "-c", same, "sh", "/dev/null", "/dev/null"}, {.discard_output = true});
+  ASSERT_TRUE(discarded) << discarded.error();
+  EXPECT_EQ(discarded->code, 0);
+
+  const std::string out = fs::read_symlink("/proc/self/fd/1").string();
+  const std::string err = fs::read_symlink("/proc/self/fd/2").string();
+  auto inherited = run({"/bin/sh", "-c", same, "sh", out, err});
+  ASSERT_TRUE(inherited) << inherited.error();
+  EXPECT_EQ(inherited->code, 0);
+}
+
+TEST_F(ProcessTest, BoundedWaitReturnsTheStatusOfAQuickChild) {
+  auto status = run({"/bin/sh", "-c", "exit 4"}, {}, 5000ms);
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 4);
+  EXPECT_FALSE(status->timed_out);
+}
+
+TEST_F(ProcessTest, BoundedWaitGivesUpOnAHungChildAndReapsItLater) {
+  const auto started = std::chrono::steady_clock::now();
+  auto status = run({"sleep", "1.5"}, {}, 50ms);
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_TRUE(status->timed_out);
+  // Far below the child's own run time: the wait did not last until its end.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(no_zombie_within(3000ms));
+}
+
+TEST_F(ProcessTest, DetachedChildRunsAndLeavesNoZombie) {
+  const fs::path marker = dir_ / "ran";
+  for (int i = 0; i < 5; ++i) {
+    auto started = spawn_detached({"/bin/sh", "-c", "touch \"$1\"", "sh", marker.string()},
+                                  {.discard_output = true});
+    ASSERT_TRUE(started) << started.error();
+  }
+  ASSERT_TRUE(appears_within(marker, 5000ms));
+  EXPECT_TRUE(no_zombie_within(2000ms));
+}
+
+}  // namespace
