@@ -4,7 +4,7 @@ beside this package."""
 
 from .case import BUILD_DIR, SOURCE_DIR, E2ECase, JsError, build_path, probe_script, source_path
 from .display import Display
-from .http import Request, Response, data, html, js
+from .web import Request, Response, data, html, js
 from .program import Home, Program
 from .servers import BEACON_URL, PAGE_REPORT_JS, REPORT_URL, SCRIPT_URL, Servers
 from .standins import StandIns

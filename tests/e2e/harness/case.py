@@ -63,6 +63,8 @@ class E2ECase(unittest.TestCase):
         super().setUp()
         self.servers = Servers()
         self.addCleanup(self.servers.close)
+        self.addCleanup(lambda: self.assertEqual(self.servers.handler_errors, [],
+                                                 "a page handler raised"))
 
     def new_home(self):
         home = Home()

@@ -17,7 +17,7 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from .http import Request, Response, Routes, html
+from .web import Request, Response, Routes, html
 from .tls import TEST_HOSTS, Certificates
 from .wait import wait_until
 
@@ -61,6 +61,7 @@ class _Handler(BaseHTTPRequestHandler):
             response = self.server.owner.respond(request)
         except Exception as error:  # a broken handler is a test bug: say so and answer 500
             print("e2e harness: handler for %s failed: %r" % (request.url, error), file=sys.stderr)
+            self.server.owner.handler_errors.append("%s: %r" % (request.url, error))
             response = Response("handler failed", status=500, content_type="text/plain")
         body = response.encoded_body()
         self.send_response(response.status)
@@ -180,6 +181,7 @@ class Servers:
         self.routes = Routes()
         self.connects = []       # "host:port" of every CONNECT the proxy was asked for
         self.unreachable = set()  # host names the proxy refuses, as if they did not resolve
+        self.handler_errors = []  # exceptions raised by tests' handlers (E2ECase fails on them)
         self._reports = []
         self._report_cond = threading.Condition()
         self._scripts = {}  # launch tag -> scripts waiting for that program's top frame
