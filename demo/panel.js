@@ -92,6 +92,8 @@
     return btoa(binary);
   }
 
+  let uploading = false;
+
   // Listening starts once, before the first upload, so that no progress event is missed.
   let listening = null;
   function listenForProgress(ipc) {
@@ -99,7 +101,8 @@
       listening = ipc.listen(PROGRESS_EVENT, (event) => {
         const p = event.payload || {};
         progress.value = p.percent;
-        say(p.received + " / " + p.total + " bytes (" + p.percent + " %)", "uploading");
+        // An event may come in after its chunk's answer; the final word stays.
+        if (uploading) say(p.received + " / " + p.total + " bytes (" + p.percent + " %)", "uploading");
       });
     }
     return listening;
@@ -120,14 +123,17 @@
       await listenForProgress(ipc);
       progress.value = 0;
       await ipc.invoke("orvel_update_begin", { filename: name, total: blob.size });
+      uploading = true;
       for (let offset = 0; offset < blob.size; offset += CHUNK_BYTES) {
         const slice = blob.slice(offset, offset + CHUNK_BYTES);
         const bytes = new Uint8Array(await slice.arrayBuffer());
         await ipc.invoke("orvel_update_chunk", { data: base64(bytes) });
       }
+      uploading = false;
       say(name + ": " + blob.size + " bytes uploaded", "uploaded");
       installButton.disabled = false;
     } catch (reason) {
+      uploading = false;
       say("upload failed: " + describe(reason), "error");
       uploadButton.disabled = false;
     } finally {
