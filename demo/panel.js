@@ -51,6 +51,55 @@
   }
   $("stop").addEventListener("click", () => post({ type: "orvel.tts.stop" }));
 
+  // --- Drawing -------------------------------------------------------------------------------
+
+  // A plain pen on a canvas, so the demo has a board to write on while it talks.
+  const canvas = $("canvas");
+  const pen = canvas.getContext("2d");
+  let last = null;
+
+  function fitCanvas() {
+    const box = canvas.getBoundingClientRect();
+    const scale = window.devicePixelRatio || 1;
+    const drawn = canvas.width > 0 && canvas.height > 0;
+    const kept = drawn ? pen.getImageData(0, 0, canvas.width, canvas.height) : null;
+    canvas.width = Math.round(box.width * scale);
+    canvas.height = Math.round(box.height * scale);
+    if (kept) pen.putImageData(kept, 0, 0);
+    pen.setTransform(scale, 0, 0, scale, 0, 0);
+    pen.lineCap = "round";
+    pen.lineJoin = "round";
+    pen.lineWidth = 3;
+    pen.strokeStyle = "#1f2a37";
+  }
+
+  function at(event) {
+    const box = canvas.getBoundingClientRect();
+    return { x: event.clientX - box.left, y: event.clientY - box.top };
+  }
+
+  canvas.addEventListener("pointerdown", (event) => {
+    canvas.setPointerCapture(event.pointerId);
+    last = at(event);
+  });
+  canvas.addEventListener("pointermove", (event) => {
+    if (!last) return;
+    const next = at(event);
+    pen.beginPath();
+    pen.moveTo(last.x, last.y);
+    pen.lineTo(next.x, next.y);
+    pen.stroke();
+    last = next;
+  });
+  for (const end of ["pointerup", "pointercancel"]) {
+    canvas.addEventListener(end, () => {
+      last = null;
+    });
+  }
+  $("clear").addEventListener("click", () => pen.clearRect(0, 0, canvas.width, canvas.height));
+  window.addEventListener("resize", fitCanvas);
+  fitCanvas();
+
   // --- Update --------------------------------------------------------------------------------
 
   const fileInput = $("file");

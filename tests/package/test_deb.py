@@ -120,7 +120,11 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(component.findtext("id"), APP_ID)
         self.assertEqual(component.findtext("launchable"), APP_ID + ".desktop")
         self.assertEqual([r.get("version") for r in component.iter("release")], [VERSION])
-        self.assertTrue(component.findtext("screenshots/screenshot/image"))
+        # The screenshot kept in the tree is the one the metainfo describes.
+        image = component.find("screenshots/screenshot/image")
+        self.assertTrue(image.text.startswith("https://"), image.text)
+        self.assertEqual((int(image.get("width")), int(image.get("height"))),
+                         png_size(os.path.join(SOURCE_DIR, "packaging", "screenshot.png")))
 
     def test_icons_sit_in_hicolor_at_their_sizes(self):
         icon_name = desktop_entry(self.path("share", "applications", APP_ID + ".desktop"))["Icon"]
