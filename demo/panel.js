@@ -151,7 +151,9 @@
         const p = event.payload || {};
         progress.value = p.percent;
         // An event may come in after its chunk's answer; the final word stays.
-        if (uploading) say(p.received + " / " + p.total + " bytes (" + p.percent + " %)", "uploading");
+        if (uploading) {
+          say(p.received + " / " + p.total + " bytes (" + p.percent + " %)", "uploading");
+        }
       });
     }
     return listening;
