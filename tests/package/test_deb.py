@@ -61,7 +61,8 @@ class DebianPackageTest(unittest.TestCase):
         jobs = str(os.cpu_count() or 2)
         for step in (["cmake", "-S", SOURCE_DIR, "-B", tree, "-DORVEL_BUILD_TESTS=OFF",
                       "-DCMAKE_BUILD_TYPE=RelWithDebInfo"],
-                     ["cmake", "--build", tree, "-j", jobs]):
+                     # Niced, so that tests running beside it keep their pace.
+                     ["nice", "-n", "10", "cmake", "--build", tree, "-j", jobs]):
             result = run(step)
             if result.returncode != 0:
                 raise AssertionError("%s failed:\n%s%s" % (" ".join(step), result.stdout[-4000:],
