@@ -2,13 +2,16 @@
 a stand-in spd-say first on PATH, and an installer it is handed goes through the shell's update
 commands in chunks, with the progress bar following the shell's events, up to the hand-off."""
 
+import collections
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from harness import E2ECase, source_path, wait_until
+from harness import BUILD_DIR, E2ECase, source_path, wait_until
+from harness.png import read_rgba
 
 sys.path.insert(0, source_path("demo"))
 import server  # noqa: E402
@@ -16,6 +19,9 @@ import server  # noqa: E402
 TEXT_FA = "سلام! این تختهٔ سفید با صدای خود رایانه سخن می‌گوید."
 TEXT_EN = "Hello! This whiteboard speaks with your computer's own voice."
 INSTALLER = "orvel-whiteboard_1.0.1_amd64.deb"
+# The demo panel's page colour (#fbfbf7) and its boards' white, opaque.
+PAGE_COLOUR = b"\xfb\xfb\xf7\xff"
+BOARD_COLOUR = b"\xff\xff\xff\xff"
 # More than two of the page's 1 MiB chunks, the last one short.
 INSTALLER_SIZE = 2 * 1024 * 1024 + 12345
 
@@ -109,6 +115,31 @@ class DemoUpdateTest(DemoCase):
         call = self.standins.wait_for_call(name="xdg-open")
         self.assertEqual(call["argv"], [downloaded])
         self.assertEqual(self.program.wait(10), 0)
+
+
+class DemoLauncherTest(unittest.TestCase):
+    def test_tools_demo_shows_the_demo_panel_on_its_own_display(self):
+        # As the README has it: tools/demo --xvfb --screenshot makes the metainfo's screenshot.
+        folder = tempfile.mkdtemp(prefix="e2e-demo-launcher-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        shot = os.path.join(folder, "shot.png")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": folder,
+               "TMPDIR": folder, "LANG": "C.UTF-8", "NO_AT_BRIDGE": "1",
+               "GSETTINGS_BACKEND": "memory"}
+        result = subprocess.run([source_path("tools", "demo"), "--build-dir", BUILD_DIR, "--xvfb",
+                                 "--screenshot", shot], env=env, capture_output=True, text=True,
+                                timeout=120)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        width, height, rows = read_rgba(shot)
+        # The maximized window of the 1920x1080 display, less openbox's title bar.
+        self.assertEqual(width, 1920)
+        self.assertGreater(height, 900)
+        counts = collections.Counter(row[i:i + 4] for row in rows[::8]
+                                     for i in range(0, len(row), 32))
+        # The page and its boards take most of the window, as in the committed screenshot.
+        samples = sum(counts.values())
+        for colour in (PAGE_COLOUR, BOARD_COLOUR):
+            self.assertGreater(counts[colour] / samples, 0.15, (colour, counts.most_common(5)))
 
 
 if __name__ == "__main__":
