@@ -35,8 +35,8 @@ AppHandle make_handle(App::Impl& impl) {
   };
   GRef<GApplication> application = GRef<GApplication>::ref(G_APPLICATION(impl.gtk_app.get()));
   auto exit = [application, status_target = impl.exit_status](int status) {
-    // An idle source on the default context is the one GLib entry that is safe from any
-    // thread; the callback then runs on the main thread inside the loop.
+    // Adding an idle source to the default context is safe from any thread; the callback then
+    // runs on the main thread, inside the loop.
     g_idle_add_full(G_PRIORITY_DEFAULT, &deliver_exit,
                     new ExitRequest{application, status_target, status},
                     [](gpointer data) { delete static_cast<ExitRequest*>(data); });

@@ -46,14 +46,20 @@ void take_file_drops(WebKitWebView* webview, DropHandler on_drop) {
   auto state = std::make_shared<DropState>();
   state->on_drop = std::move(on_drop);
 
-  // Handlers connected here run before the web view's own class handlers, and a TRUE answer
-  // to drag-motion / drag-drop ends the emission, so the engine never sees these drags.
+  // Handlers connected here run before the web view's own class handlers (all four signals run
+  // them last). A TRUE answer to drag-motion / drag-drop ends the emission; the void ones are
+  // stopped explicitly. So the engine never sees these drags.
   connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
       webview, "drag-motion",
       [](GtkWidget*, GdkDragContext* context, gint, gint, guint time) -> gboolean {
         if (!is_file_drag(context)) return FALSE;
         gdk_drag_status(context, GDK_ACTION_COPY, time);
         return TRUE;
+      });
+  // The engine saw no motion for these drags, so it must not see them leave either.
+  connect<void(GtkWidget*, GdkDragContext*, guint)>(
+      webview, "drag-leave", [](GtkWidget* widget, GdkDragContext* context, guint) {
+        if (is_file_drag(context)) g_signal_stop_emission_by_name(widget, "drag-leave");
       });
   connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
       webview, "drag-drop",

@@ -13,9 +13,7 @@ Result<WebKitWebContext*> web_context(App::Impl& app) {
 
   const std::string& identifier = app.manifest.identity.identifier;
   const auto data_dir = paths::data_dir(identifier);
-  if (auto created = paths::create_dirs(data_dir); !created) {
-    return fail("failed to create the web view data directory: " + created.error());
-  }
+  if (auto created = paths::create_dirs(data_dir); !created) return fail(created.error());
   const auto cache_dir = paths::cache_dir(identifier);
 
   auto manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
