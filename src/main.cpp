@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bridge/command_table.h"
 #include "manifest/manifest.h"
 #include "platform/app.h"
 #include "shell/panel_settings.h"
@@ -11,8 +12,7 @@
 
 int main() {
   platform::Builder builder;
-  // Not wired to the command table yet: no command is handled.
-  builder.invoke_handler([](platform::Invocation&) { return false; });
+  builder.invoke_handler(bridge::dispatch);
   builder.setup([settings = shell::PanelSettings{ORVEL_PANEL_URL, ORVEL_WINDOW_TITLE}](
                     platform::App& app) { return shell::setup(app, settings); });
 

@@ -96,14 +96,18 @@ platform::AccessPolicy build_access_policy(std::string_view panel_origin,
                                            std::string_view subdomain_origin) {
   const Capability capability = panel_capability(panel_origin, subdomain_origin);
 
+  // Web views are not restricted: an empty list means any web view in a matching window.
   std::vector<platform::Grant> grants;
   if (capability.local) {
-    grants.push_back({.context = {.local = true}, .windows = capability.windows});
+    grants.push_back({.context = {.local = true, .pattern = nullptr},
+                      .windows = capability.windows,
+                      .webviews = {}});
   }
   for (const std::string& text : capability.remote_patterns) {
     if (auto pattern = remote_pattern(text)) {
       grants.push_back({.context = {.local = false, .pattern = std::move(pattern)},
-                        .windows = capability.windows});
+                        .windows = capability.windows,
+                        .webviews = {}});
     }
   }
 

@@ -1,0 +1,91 @@
+// orvel_update_begin and orvel_update_chunk: the installer arrives in base64 pieces and is
+// appended to its download file, one open-write-close per piece.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+#include "platform/process.h"
+#include "update/base64.h"
+#include "update/commands.h"
+#include "update/download_dir.h"
+#include "update/installer_name.h"
+#include "update/path_text.h"
+#include "update/progress.h"
+#include "update/unique_fd.h"
+
+namespace update {
+namespace {
+
+constexpr std::string_view kProgressEvent = "orvel://update-progress";
+
+// Writes every byte, going on after short and interrupted writes. Returns an error text, or
+// nothing when all was written.
+std::optional<std::string> write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return platform::system_error_text(errno);
+    }
+    if (written == 0) return "failed to write whole buffer";
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+platform::Result<std::string> begin(DownloadState& state, std::string_view filename,
+                                    std::uint64_t total) {
+  auto name = accepted_installer_name(filename);
+  if (!name) return platform::fail(name.error());
+  auto dir = prepare_download_dir();
+  if (!dir) return platform::fail(dir.error());
+
+  std::filesystem::path path = *dir / *name;
+  // O_NOFOLLOW: a symbolic link planted under the installer's name is refused, not followed.
+  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!file) return platform::fail(platform::system_error_text(errno));
+  file.reset();
+
+  std::string answer = path_text(path);
+  {
+    std::lock_guard lock(state.lock);
+    state.fields.path = std::move(path);
+    state.fields.total = total;
+    state.fields.received = 0;
+  }
+  return answer;
+}
+
+platform::Result<std::uint64_t> chunk(const platform::AppHandle& app, DownloadState& state,
+                                      std::string_view data) {
+  auto bytes = decode_base64(data);
+  if (!bytes) return platform::fail(bytes.error());
+
+  std::uint64_t received = 0;
+  std::uint64_t total = 0;
+  {
+    std::lock_guard lock(state.lock);
+    if (!state.fields.path) return platform::fail("no download in progress");
+    // No O_CREAT: a download file removed since begin is an error, not a fresh empty file.
+    UniqueFd file(::open(state.fields.path->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+    if (!file) return platform::fail(platform::system_error_text(errno));
+    if (auto error = write_all(file.get(), bytes->data(), bytes->size())) {
+      return platform::fail(std::move(*error));
+    }
+    state.fields.received += bytes->size();
+    received = state.fields.received;
+    total = state.fields.total;
+  }
+
+  // The outcome of the emission does not change the chunk's answer.
+  (void)app.emit(kProgressEvent, progress_payload(received, total));
+  return received;
+}
+
+}  // namespace update

@@ -1,0 +1,19 @@
+// orvel_update_install with the update public key as a parameter, so that tests can sign with
+// a key of their own. An empty key skips the signature check.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/app_handle.h"
+#include "platform/result.h"
+#include "update/download_state.h"
+
+namespace update {
+
+platform::Result<std::string> install_with_key(const platform::AppHandle& app, DownloadState& state,
+                                               const std::optional<std::string>& signature,
+                                               std::string_view public_key);
+
+}  // namespace update

@@ -1,0 +1,286 @@
+// orvel_update_begin and orvel_update_chunk against real files under a per-test TMPDIR.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "update/commands.h"
+#include "update/progress.h"
+#include "update_fixture.h"
+
+namespace {
+
+using namespace update_test;
+
+class Download : public UpdateTest {};
+
+TEST_F(Download, BeginCreatesAnEmptyFileAndAnswersItsPath) {
+  const auto path = update::begin(state_, "C:\\Downloads\\Panel Setup (2).exe", 600);
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(*path, (dir() / "PanelSetup2.exe").string());
+  EXPECT_TRUE(fs::is_regular_file(*path));
+  EXPECT_EQ(fs::file_size(*path), 0u);
+
+  struct stat info {};
+  ASSERT_EQ(::lstat(dir().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+  std::lock_guard lock(state_.lock);
+  EXPECT_EQ(state_.fields.path, fs::path(*path));
+  EXPECT_EQ(state_.fields.total, 600u);
+  EXPECT_EQ(state_.fields.received, 0u);
+}
+
+TEST_F(Download, BeginMakesMissingParents) {
+  ::setenv("TMPDIR", (root_ / "a" / "b").c_str(), 1);
+  const auto path = update::begin(state_, "x.deb", 0);
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(*path, (root_ / "a" / "b" / "orvel-update" / "x.deb").string());
+}
+
+TEST_F(Download, WithoutTmpdirTheFileGoesUnderSlashTmp) {
+  ::unsetenv("TMPDIR");
+  // A name of this test's own, so that runs side by side do not meet.
+  const std::string name = "unit-" + std::to_string(::getpid()) + ".deb";
+  const auto path = update::begin(state_, name, 0);
+  if (!path.ok()) GTEST_SKIP() << "/tmp/orvel-update is not usable here: " << path.error();
+  EXPECT_EQ(*path, "/tmp/orvel-update/" + name);
+  fs::remove(*path);
+}
+
+TEST_F(Download, NameFailuresCreateNothing) {
+  for (const auto& [filename, message] : std::vector<std::pair<std::string, std::string>>{
+           {"dir/", "bad installer name"}, {"x.tar.gz", "unsupported installer kind"}}) {
+    const auto path = update::begin(state_, filename, 10);
+    ASSERT_FALSE(path.ok());
+    EXPECT_EQ(path.error(), message);
+  }
+  EXPECT_FALSE(fs::exists(dir()));
+  EXPECT_FALSE(state_.fields.path.has_value());
+}
+
+TEST_F(Download, ChunksAppendAndEmitProgressBeforeAnswering) {
+  ASSERT_TRUE(update::begin(state_, "x.deb", 6).ok());
+  for (const auto& [data, received] :
+       std::vector<std::pair<std::string, std::uint64_t>>{{"QUJD", 3}, {"", 3}, {"RE VG\n", 6}}) {
+    const std::size_t events_before = recorder_->events.size();
+    const auto count = update::chunk(app_, state_, data);
+    ASSERT_TRUE(count.ok()) << count.error();
+    EXPECT_EQ(*count, received);
+    // The event is already there when the chunk answers.
+    ASSERT_EQ(recorder_->events.size(), events_before + 1);
+  }
+  EXPECT_EQ(read_file(dir() / "x.deb"), "ABCDEF");
+
+  struct Seen {
+    std::uint64_t received, total;
+    int percent;
+  };
+  const std::vector<Seen> expected = {{3, 6, 50}, {3, 6, 50}, {6, 6, 100}};
+  ASSERT_EQ(recorder_->events.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto& event = recorder_->events[i];
+    EXPECT_EQ(event.name, "orvel://update-progress");
+    EXPECT_EQ(event.payload.size(), 3u);
+    EXPECT_EQ(event.payload.at("received"), expected[i].received);
+    EXPECT_EQ(event.payload.at("total"), expected[i].total);
+    EXPECT_EQ(event.payload.at("percent"), expected[i].percent);
+  }
+}
+
+TEST_F(Download, PayloadTextKeepsItsKeyOrder) {
+  EXPECT_EQ(update::progress_payload(150, 600).dump(),
+            R"({"received":150,"total":600,"percent":25})");
+  EXPECT_EQ(update::progress_payload(7, 0).dump(), R"({"received":7,"total":0,"percent":-1})");
+  EXPECT_EQ(update::progress_payload(UINT64_MAX, 1).dump(),
+            R"({"received":18446744073709551615,"total":1,"percent":100})");
+}
+
+TEST_F(Download, PercentOfEachChunk) {
+  struct Case {
+    std::uint64_t received, total;
+    int percent;
+  };
+  for (const Case& c : std::vector<Case>{{1, 8, 13},
+                                         {3, 200, 2},
+                                         {1, 3, 33},
+                                         {2, 3, 67},
+                                         {300, 200, 100},
+                                         {5, 0, -1},
+                                         {0, 9, 0}}) {
+    SCOPED_TRACE(std::to_string(c.received) + " of " + std::to_string(c.total));
+    recorder_->events.clear();
+    ASSERT_TRUE(update::begin(state_, "p.deb", c.total).ok());
+    ASSERT_TRUE(update::chunk(app_, state_, encode_base64(std::string(c.received, 'x'))).ok());
+    ASSERT_EQ(recorder_->events.size(), 1u);
+    const auto& payload = recorder_->events[0].payload;
+    EXPECT_EQ(payload.at("percent"), c.percent);
+    EXPECT_EQ(payload.at("received"), c.received);
+    EXPECT_EQ(payload.at("total"), c.total);
+  }
+}
+
+TEST_F(Download, ChunkBeforeBeginFailsWithoutAnEvent) {
+  const auto count = update::chunk(app_, state_, "QUJD");
+  ASSERT_FALSE(count.ok());
+  EXPECT_EQ(count.error(), "no download in progress");
+  EXPECT_TRUE(recorder_->events.empty());
+}
+
+TEST_F(Download, BadBase64WritesNothing) {
+  ASSERT_TRUE(update::begin(state_, "x.deb", 0).ok());
+  const auto count = update::chunk(app_, state_, "QUJDQQ-A");
+  ASSERT_FALSE(count.ok());
+  EXPECT_EQ(count.error(), "bad base64");
+  EXPECT_EQ(fs::file_size(dir() / "x.deb"), 0u);
+  EXPECT_EQ(state_.fields.received, 0u);
+  EXPECT_TRUE(recorder_->events.empty());
+}
+
+TEST_F(Download, EmissionFailureDoesNotFailTheChunk) {
+  const platform::AppHandle detached;  // emit fails: no application behind it
+  ASSERT_TRUE(update::begin(state_, "x.deb", 0).ok());
+  const auto count = update::chunk(detached, state_, "QUJD");
+  ASSERT_TRUE(count.ok()) << count.error();
+  EXPECT_EQ(*count, 3u);
+}
+
+TEST_F(Download, BeginTwiceStartsAfresh) {
+  ASSERT_TRUE(update::begin(state_, "a.deb", 0).ok());
+  ASSERT_TRUE(update::chunk(app_, state_, "QUJD").ok());
+  ASSERT_TRUE(update::begin(state_, "a.deb", 0).ok());
+  EXPECT_EQ(fs::file_size(dir() / "a.deb"), 0u);
+  EXPECT_EQ(state_.fields.received, 0u);
+
+  // Another name: the first file stays as it is, chunks go to the new one.
+  ASSERT_TRUE(update::chunk(app_, state_, "QUJD").ok());
+  ASSERT_TRUE(update::begin(state_, "b.deb", 0).ok());
+  const auto count = update::chunk(app_, state_, "RA==");
+  ASSERT_TRUE(count.ok());
+  EXPECT_EQ(*count, 1u);
+  EXPECT_EQ(read_file(dir() / "a.deb"), "ABC");
+  EXPECT_EQ(read_file(dir() / "b.deb"), "D");
+}
+
+TEST_F(Download, RemovedFileFailsUntilANewBegin) {
+  ASSERT_TRUE(update::begin(state_, "x.deb", 0).ok());
+  ASSERT_TRUE(update::chunk(app_, state_, "QUJD").ok());
+  fs::remove(dir() / "x.deb");
+  recorder_->events.clear();
+
+  const auto count = update::chunk(app_, state_, "QUJD");
+  ASSERT_FALSE(count.ok());
+  EXPECT_EQ(count.error(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(dir() / "x.deb"));  // not created again by the chunk
+  EXPECT_EQ(state_.fields.received, 3u);
+  EXPECT_TRUE(recorder_->events.empty());
+
+  ASSERT_TRUE(update::begin(state_, "x.deb", 0).ok());
+  ASSERT_TRUE(update::chunk(app_, state_, "QUJD").ok());
+  EXPECT_EQ(read_file(dir() / "x.deb"), "ABC");
+}
+
+TEST_F(Download, TmpdirNotWritable) {
+  const fs::path locked = root_ / "locked";
+  if (::geteuid() == 0) {
+    // Permission bits do not stop root; a read-only file system does.
+    if (auto why = mount_tmpfs("locked", "size=64k", MS_RDONLY)) GTEST_SKIP() << *why;
+  } else {
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  ::setenv("TMPDIR", locked.c_str(), 1);
+  const auto path = update::begin(state_, "x.deb", 0);
+  ASSERT_FALSE(path.ok());
+  EXPECT_EQ(path.error(), ::geteuid() == 0 ? "Read-only file system (os error 30)"
+                                           : "Permission denied (os error 13)");
+  EXPECT_FALSE(state_.fields.path.has_value());
+}
+
+TEST_F(Download, TmpdirThatIsAFile) {
+  write_file(root_ / "file", "");
+  ::setenv("TMPDIR", (root_ / "file").c_str(), 1);
+  const auto path = update::begin(state_, "x.deb", 0);
+  ASSERT_FALSE(path.ok());
+  EXPECT_EQ(path.error(), "Not a directory (os error 20)");
+}
+
+TEST_F(Download, FullFileSystemKeepsTheCount) {
+  if (auto why = mount_tmpfs("small", "size=64k,mode=0700")) GTEST_SKIP() << *why;
+  ::setenv("TMPDIR", (root_ / "small").c_str(), 1);
+  ASSERT_TRUE(update::begin(state_, "x.deb", 0).ok());
+  ASSERT_TRUE(update::chunk(app_, state_, "QUJD").ok());
+  recorder_->events.clear();
+
+  const auto count = update::chunk(app_, state_, encode_base64(std::string(256 * 1024, 'z')));
+  ASSERT_FALSE(count.ok());
+  EXPECT_EQ(count.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(state_.fields.received, 3u);
+  EXPECT_TRUE(recorder_->events.empty());
+  // Part of the chunk may have landed: the file is now longer than the count says.
+  EXPECT_GE(fs::file_size(root_ / "small" / "orvel-update" / "x.deb"), 3u);
+}
+
+TEST_F(Download, PlantedSymlinkIsRefused) {
+  ASSERT_TRUE(update::begin(state_, "x.deb", 0).ok());
+  const fs::path elsewhere = root_ / "elsewhere";
+  write_file(elsewhere, "keep");
+  fs::remove(dir() / "x.deb");
+  fs::create_symlink(elsewhere, dir() / "x.deb");
+
+  const auto count = update::chunk(app_, state_, "QUJD");
+  ASSERT_FALSE(count.ok());
+  EXPECT_EQ(count.error(), "Too many levels of symbolic links (os error 40)");
+  const auto path = update::begin(state_, "x.deb", 0);
+  ASSERT_FALSE(path.ok());
+  EXPECT_EQ(path.error(), "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(read_file(elsewhere), "keep");
+}
+
+TEST_F(Download, UnsafeDownloadDirectoryIsRefused) {
+  struct Case {
+    std::string what;
+    std::string reason;
+  };
+  std::vector<Case> cases = {{"open to all", "it is writable by group or others"},
+                             {"group-writable", "it is writable by group or others"},
+                             {"symlink", "it is a symbolic link"},
+                             {"file", "it is not a directory"}};
+  if (::geteuid() == 0) cases.push_back({"foreign", "it belongs to another user"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir());
+    fs::remove_all(root_ / "real");
+    if (c.what == "open to all" || c.what == "group-writable") {
+      fs::create_directory(dir());
+      ::chmod(dir().c_str(), c.what == "open to all" ? 0777 : 0770);
+    } else if (c.what == "symlink") {
+      fs::create_directory(root_ / "real", root_);
+      ::chmod((root_ / "real").c_str(), 0700);
+      fs::create_directory_symlink(root_ / "real", dir());
+    } else if (c.what == "file") {
+      write_file(dir(), "");
+    } else {
+      fs::create_directory(dir());
+      ::chmod(dir().c_str(), 0700);
+      ASSERT_EQ(::chown(dir().c_str(), 65534, 65534), 0);
+    }
+    const auto path = update::begin(state_, "x.deb", 0);
+    ASSERT_FALSE(path.ok());
+    EXPECT_EQ(path.error(), "unsafe download directory " + dir().string() + ": " + c.reason);
+    EXPECT_FALSE(fs::exists(root_ / "real" / "x.deb"));
+  }
+  EXPECT_FALSE(state_.fields.path.has_value());
+}
+
+TEST_F(Download, AnswerPathIsUtf8WithReplacements) {
+  ::setenv("TMPDIR", (root_ / "t\xFFmp").c_str(), 1);
+  const auto path = update::begin(state_, "x.deb", 0);
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(*path, root_.string() + "/t\xEF\xBF\xBDmp/orvel-update/x.deb");
+  EXPECT_TRUE(fs::exists(root_ / "t\xFFmp" / "orvel-update" / "x.deb"));
+}
+
+}  // namespace
