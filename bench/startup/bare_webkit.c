@@ -1,7 +1,7 @@
 /* The baseline of the start-up benchmark, and a stand-in program for the end-to-end harness:
  * one GTK window with one web view on the URL in argv[1], nothing else. It honours the same test
- * variables as the test build of the shell (PLATFORM_TEST_PROXY, PLATFORM_TEST_TLS_CERT), so both
- * programs reach the harness's pages the same way. */
+ * variables as the test build of the shell (PLATFORM_TEST_PROXY, PLATFORM_TEST_TLS_CERT and
+ * PLATFORM_TEST_INIT_SCRIPT), so both programs reach the harness's pages the same way. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #include <stdio.h>
@@ -57,7 +57,25 @@ int main(int argc, char **argv) {
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare webkit");
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
-  GtkWidget *view = webkit_web_view_new_with_context(context);
+  WebKitUserContentManager *content = webkit_user_content_manager_new();
+  const char *init_script = getenv("PLATFORM_TEST_INIT_SCRIPT");
+  if (init_script && *init_script) {
+    char *source = NULL;
+    GError *error = NULL;
+    if (!g_file_get_contents(init_script, &source, NULL, &error)) {
+      fprintf(stderr, "bare_webkit: %s: %s\n", init_script, error->message);
+      abort();
+    }
+    WebKitUserScript *script = webkit_user_script_new(
+        source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        NULL, NULL);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    g_free(source);
+  }
+  GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, NULL));
+  g_object_unref(content);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);

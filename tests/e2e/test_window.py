@@ -33,6 +33,15 @@ class DefaultWindowTest(E2ECase):
                                        what="content %dx%d after asking for %dx%d"
                                        % (expected + asked))
 
+    def test_decorated_resizable_and_closable_while_maximized(self):
+        self.window.wait_until(lambda w: w.maximized(), what="the window to be maximized")
+        self.assertLessEqual({"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_CLOSE",
+                              "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"},
+                             self.window.allowed_actions())
+        self.assertNotIn("_NET_WM_STATE_FULLSCREEN", self.window.state())
+        # The window manager draws a title bar: the window asked for decorations.
+        self.assertGreater(self.window.frame_extents()[2], 0)
+
     def test_icon_is_the_packaged_32x32_image(self):
         icons = self.window.wait_until(lambda w: w.icons(), what="_NET_WM_ICON")
         self.assertIn((32, 32), icons)

@@ -5,11 +5,14 @@ import itertools
 import json
 import os
 import resource
+import shutil
+import tempfile
 import unittest
 
 from .display import Display
 from .program import Home, Program
-from .servers import REPORT_URL, Servers
+from .servers import REPORT_URL, SCRIPT_URL, Servers
+from .standins import StandIns
 from . import x11
 from .wait import wait_until
 
@@ -39,7 +42,12 @@ def probe_script(launch, extra=""):
         source = f.read()
     source = source.replace("__HARNESS_LAUNCH__", json.dumps(launch))
     source = source.replace("__HARNESS_REPORT_URL__", json.dumps(REPORT_URL))
+    source = source.replace("__HARNESS_SCRIPT_URL__", json.dumps(SCRIPT_URL))
     return source + ("\n" + extra if extra else "")
+
+
+class JsError(AssertionError):
+    """A script run by E2ECase.run_js threw; the message is the error's."""
 
 
 class E2ECase(unittest.TestCase):
@@ -55,11 +63,19 @@ class E2ECase(unittest.TestCase):
         super().setUp()
         self.servers = Servers()
         self.addCleanup(self.servers.close)
+        self.addCleanup(lambda: self.assertEqual(self.servers.handler_errors, [],
+                                                 "a page handler raised"))
 
     def new_home(self):
         home = Home()
         self.addCleanup(home.remove)
         return home
+
+    def stand_ins(self):
+        """A fresh StandIns directory for this test."""
+        root = tempfile.mkdtemp(prefix="e2e-standins-")
+        self.addCleanup(shutil.rmtree, root, True)
+        return StandIns(root)
 
     def program_path(self, name=TESTING_PROGRAM):
         path = build_path(name)
@@ -91,6 +107,18 @@ class E2ECase(unittest.TestCase):
                           % (program.returncode, program.stderr))
             return x11.windows_of(self.display, program.pid)
         return wait_until(find, timeout, what="a window of pid %d" % program.pid)[0]
+
+    def run_js(self, program, source, timeout=20):
+        """Runs source, the body of an async function, in the top frame of program's current
+        page (through its probe) and returns what it returns (JSON values). A script that throws
+        fails the test with the error's message, unless it is caught in the script."""
+        script_id = self.servers.queue_script(program.launch, source)
+        result = self.wait_for_report(
+            lambda r: r["kind"] == "script-result" and r["id"] == script_id, timeout,
+            program=program, what="the result of script %d" % script_id)
+        if "error" in result:
+            raise JsError(result["error"])
+        return result["value"]
 
     def wait_for_report(self, predicate=lambda r: True, timeout=20, program=None, what=None):
         """First report matching predicate (and coming from program's probe, when given)."""

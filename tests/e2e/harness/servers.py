@@ -3,6 +3,7 @@
 sends every https host to the HTTPS server and every plain http request to the HTTP server, so any
 test host name works without touching name resolution."""
 
+import itertools
 import json
 import os
 import select
@@ -16,13 +17,16 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from .http import Request, Response, Routes, html
+from .web import Request, Response, Routes, html
 from .tls import TEST_HOSTS, Certificates
 from .wait import wait_until
 
 REPORT_HOST = "harness.test"
 REPORT_URL = "https://%s/__report" % REPORT_HOST
 BEACON_URL = "https://%s/__beacon" % REPORT_HOST
+SCRIPT_URL = "https://%s/__script" % REPORT_HOST
+# How long a page's poll for a script is held open before it is answered "nothing yet".
+SCRIPT_POLL_SECONDS = 10
 
 # For pages served by a test: defines report(kind, data), which POSTs JSON to the report URL the
 # same way the probe does, without relying on the probe being there.
@@ -57,6 +61,7 @@ class _Handler(BaseHTTPRequestHandler):
             response = self.server.owner.respond(request)
         except Exception as error:  # a broken handler is a test bug: say so and answer 500
             print("e2e harness: handler for %s failed: %r" % (request.url, error), file=sys.stderr)
+            self.server.owner.handler_errors.append("%s: %r" % (request.url, error))
             response = Response("handler failed", status=500, content_type="text/plain")
         body = response.encoded_body()
         self.send_response(response.status)
@@ -138,12 +143,19 @@ class _ProxyHandler(socketserver.BaseRequestHandler):
         method, target = head.split(b"\r\n", 1)[0].split(b" ")[:2]
         if method == b"CONNECT":
             owner.connects.append(target.decode("latin-1"))
+            if target.decode("latin-1").rsplit(":", 1)[0].lower() in owner.unreachable:
+                self.request.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+                return
             upstream = socket.create_connection(("127.0.0.1", owner.https_port))
             self.request.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
             rest = head.split(b"\r\n\r\n", 1)[1]
             if rest:
                 upstream.sendall(rest)
         else:
+            host = urllib.parse.urlsplit(target.decode("latin-1")).hostname or ""
+            if host.lower() in owner.unreachable:
+                self.request.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+                return
             upstream = socket.create_connection(("127.0.0.1", owner.http_port))
             upstream.sendall(head)
         with upstream:
@@ -167,9 +179,13 @@ class Servers:
         self._dir = tempfile.mkdtemp(prefix="e2e-tls-")
         self.certs = Certificates(self._dir, TEST_HOSTS + tuple(extra_hosts))
         self.routes = Routes()
-        self.connects = []
+        self.connects = []       # "host:port" of every CONNECT the proxy was asked for
+        self.unreachable = set()  # host names the proxy refuses, as if they did not resolve
+        self.handler_errors = []  # exceptions raised by tests' handlers (E2ECase fails on them)
         self._reports = []
         self._report_cond = threading.Condition()
+        self._scripts = {}  # launch tag -> scripts waiting for that program's top frame
+        self._script_ids = itertools.count(1)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(self.certs.chain_path, self.certs.key_path)
         self._https = _Server(self, _HttpsHandler, context)
@@ -199,6 +215,8 @@ class Servers:
     def respond(self, request):
         if request.host == REPORT_HOST and request.path in ("/__report", "/__beacon"):
             return self._report(request)
+        if request.host == REPORT_HOST and request.path == "/__script":
+            return self._next_script(request)
         target = self.routes.lookup(request.host, request.path)
         if target is None:
             return Response("no page at %s" % request.url, status=404, content_type="text/plain")
@@ -232,6 +250,30 @@ class Servers:
             self._reports.append(report)
             self._report_cond.notify_all()
         return Response(b"", status=204, headers=cors)
+
+    def _next_script(self, request):
+        cors = [("Access-Control-Allow-Origin", request.headers.get("origin") or "*")]
+        launch = urllib.parse.parse_qs(request.query).get("launch", [""])[0]
+        deadline = time.monotonic() + SCRIPT_POLL_SECONDS
+        with self._report_cond:
+            while not self._scripts.get(launch):
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return Response(b"", status=204, headers=cors)
+                self._report_cond.wait(left)
+            script_id, source = self._scripts[launch].pop(0)
+        return Response(json.dumps({"id": script_id, "source": source}),
+                        content_type="application/json", headers=cors)
+
+    def queue_script(self, launch, source):
+        """Hands source (the body of an async function) to the probe of the program tagged
+        launch, which runs it in its top frame and reports {"kind": "script-result", "id",
+        "value"} or {"kind": "script-result", "id", "error"}. Returns the id."""
+        with self._report_cond:
+            script_id = next(self._script_ids)
+            self._scripts.setdefault(str(launch), []).append((script_id, source))
+            self._report_cond.notify_all()
+        return script_id
 
     @property
     def reports(self):

@@ -86,6 +86,17 @@ class Window:
     def maximized(self):
         return {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= self.state()
 
+    def allowed_actions(self):
+        """The atoms of _NET_WM_ALLOWED_ACTIONS that the window manager set, e.g.
+        {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_CLOSE", ...}."""
+        return set(re.findall(r"_NET_WM_ACTION_\w+", self._prop("_NET_WM_ALLOWED_ACTIONS") or ""))
+
+    def frame_extents(self):
+        """(left, right, top, bottom) of the window manager's decorations, or None."""
+        value = self._prop("_NET_FRAME_EXTENTS", "32c")
+        numbers = [int(n) for n in re.findall(r"\d+", value or "")]
+        return tuple(numbers) if len(numbers) == 4 else None
+
     def icons(self):
         """The images of _NET_WM_ICON as {(width, height): [ARGB pixel, ...]}."""
         value = self._prop("_NET_WM_ICON", "32c")
