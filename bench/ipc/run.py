@@ -8,7 +8,8 @@
           of a batch of sequential calls; median, p99 and mean of those samples, and the ratio to
           the baseline (goal <= 1.2).
   chunks: an update-sized chunk (4 MiB of base64 in {data}) through invoke, which sends large
-          strings outside the JSON text, against the same arguments sent as JSON text.
+          strings outside the JSON text, against the same arguments sent as JSON text; to a
+          handler that answers at once, and to the real orvel_update_chunk.
 
   bench/ipc/run.py [--calls N] [--build-dir DIR]      (build first: cmake --build build)
 """
@@ -69,12 +70,26 @@ async function timed(n, call, batch = BATCH) {
   for (let i = 0; i < CHUNKS; i++) {
     framed.push(...await timed(1, () => ipc.invoke("channel.noop", {data}), 1));
     json.push(...await timed(1, asJson, 1));
-    encode.push(...await timed(1, () => new TextEncoder().encode(data), 1));
+    const target = new Uint8Array(data.length);
+    encode.push(...await timed(1, () => new TextEncoder().encodeInto(data, target), 1));
     bytes.push(...await timed(1, () => ipc.invoke("channel.noop", raw), 1));
+  }
+  // The real update command: decoding, appending to the download file and the progress event.
+  await ipc.invoke("orvel_update_begin", {filename: "bench.deb"});
+  const chunkJson = async () => {
+    const r = await fetch("ipc://localhost/orvel_update_chunk?json",
+                          {method: "POST", body: JSON.stringify({data})});
+    return JSON.parse(await r.text());
+  };
+  const updateFramed = [], updateJson = [];
+  for (let i = 0; i < CHUNKS; i++) {
+    updateFramed.push(...await timed(1, () => ipc.invoke("orvel_update_chunk", {data}), 1));
+    updateJson.push(...await timed(1, chunkJson, 1));
   }
   fetch("https://harness.test/__report", {method: "POST", headers: {"Content-Type": "text/plain"},
         body: JSON.stringify({kind: "bench", tts: stats(tts), noop: stats(noop), step,
-                              framed: stats(framed), json: stats(json), encode: stats(encode), bytes: stats(bytes)})});
+                              framed: stats(framed), json: stats(json), encode: stats(encode), bytes: stats(bytes),
+                              updateFramed: stats(updateFramed), updateJson: stats(updateJson)})});
 })();
 """
 
@@ -125,6 +140,12 @@ def main():
     print("  where the framed time goes:")
     print("    %-32s %7.2fms" % ("UTF-8 encoding in the page", report["encode"]["median"]))
     print("    %-32s %7.2fms" % ("the same bytes as a bytes payload", report["bytes"]["median"]))
+    update_framed, update_json = report["updateFramed"], report["updateJson"]
+    print("orvel_update_chunk with 4 MiB of base64 (decoded, appended, progress emitted)")
+    print("  %-34s %7.2fms" % ("as JSON text (baseline)", update_json["median"]))
+    print("  %-34s %7.2fms" % ("invoke (large strings framed)", update_framed["median"]))
+    print("  %-34s %9.3f" % ("ratio framed / JSON",
+                             update_framed["median"] / update_json["median"]))
 
 
 if __name__ == "__main__":
