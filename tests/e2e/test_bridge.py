@@ -77,7 +77,7 @@ class SpeechRecord:
     def wait_for_speeches(self, count, timeout=10):
         """The speak processes are not waited for by the program: their lines come late."""
         return wait_until(lambda: len(self.speeches()) >= count and self.speeches(), timeout,
-                          what="%d speak runs of spd-say (have %r)" % (count, self.calls()))
+                          what="%d speak runs of spd-say in %s" % (count, self.path))
 
 
 def page_with(scenario, head="", headers=()):
@@ -138,10 +138,6 @@ class TextTest(BridgeCase):
         ("no text", "undefined", None),
         ("astral character before the cut", '"c".repeat(398) + "\\u{1F600}" + "tail"',
          "c" * 398 + "\U0001F600"),
-        # The cut counts UTF-16 units and halves the character; the lone surrogate left at the
-        # end cannot travel as UTF-8 and arrives as U+FFFD.
-        ("astral character across the cut", '"b".repeat(399) + "\\u{1F600}"',
-         "b" * 399 + "\ufffd"),
     ]
 
     def test_texts_are_cut_to_400_units_then_trimmed(self):
@@ -149,6 +145,24 @@ class TextTest(BridgeCase):
         self.start("await ready();\n%s\nawait finish('scenario');" % posts)
         self.result()
         self.assertSpoken([said(spoken) for _, _, spoken in self.TEXTS if spoken is not None])
+
+    def test_a_character_halved_by_the_cut_arrives_as_a_replacement_character(self):
+        # The cut counts UTF-16 units and keeps the first half of a character outside the basic
+        # plane. A lone surrogate has no UTF-8 form: it should arrive as U+FFFD. The page also
+        # sends the same cut text straight to tts_speak, to tell which side lost it.
+        self.start("""
+            await ready();
+            speak("b".repeat(399) + "\\u{1F600}");
+            let direct = "answered";
+            try {
+              await __ORVEL_IPC__.invoke("tts_speak", {text: "b".repeat(399) + "\\ud83d"});
+            } catch (error) {
+              direct = "rejected: " + String(error);
+            }
+            await finish("scenario", {direct});""")
+        self.assertEqual(self.result()["direct"], "answered")
+        halved = "b" * 399 + "\ufffd"
+        self.assertSpoken([said(halved), said(halved, lang=None)])
 
     def test_texts_it_drops_ask_nothing(self):
         # Had either speak asked, the ping behind it would find the question pending and get

@@ -1,27 +1,25 @@
 """Whose messages the bridge script answers: the page's own, frames on the product's domain and
-its subdomains, local development servers; not other hosts, opaque origins or events a page
-script makes up. The stand-in spd-say of test_bridge records what is spoken."""
+its subdomains, local development servers on any port; not other hosts, opaque origins or events
+that a page script makes up without an origin. The stand-in spd-say of test_bridge records what
+is spoken."""
 
 import json
 import unittest
+import urllib.parse
 
 from harness import html
 from test_bridge import BridgeCase, fixture, said
 
-FRAME_PATH = "/bridge-frame"
-FRAME_HOSTS = ("x.orvel.example", "a.b.orvel.example", "orvel.example", "evilorvel.example",
-               "other.example", "localhost", "127.0.0.1")
-
-# (case, frame address, sandbox attribute or None, answered)
+# (case, frame address, sandbox attribute or None, answered). Plain-http frames never load inside
+# the https panel (the engine blocks them as mixed content); MADE_UP_ORIGINS covers http.
 FRAMES = [
     ("subdomain", "https://x.orvel.example/bridge-frame", None, True),
     ("subdomain of a subdomain", "https://a.b.orvel.example/bridge-frame", None, True),
     ("the product domain", "https://orvel.example/bridge-frame", None, True),
     ("domain with letters in front", "https://evilorvel.example/bridge-frame", None, False),
     ("other host", "https://other.example/bridge-frame", None, False),
-    ("localhost over http", "http://localhost:8080/bridge-frame", None, True),
-    ("localhost over https", "https://localhost:3443/bridge-frame", None, True),
-    ("loopback address", "http://127.0.0.1:5173/bridge-frame", None, True),
+    ("localhost", "https://localhost:3443/bridge-frame", None, True),
+    ("loopback address", "https://127.0.0.1:5173/bridge-frame", None, True),
     ("sandboxed frame (opaque origin)", "https://x.orvel.example/bridge-frame", "allow-scripts",
      False),
 ]
@@ -55,8 +53,8 @@ for (const frame of elements) frame.contentWindow.postMessage({type: "test.repor
 class FrameOriginTest(BridgeCase):
     def setUp(self):
         super().setUp()
-        for host in FRAME_HOSTS:
-            self.servers.route(host, FRAME_PATH, html(fixture("frame.html")))
+        for _, url, _, _ in FRAMES:
+            self.servers.page(url, html(fixture("frame.html")))
 
     def test_frames_on_trusted_origins_are_answered_and_others_ignored(self):
         table = [[case, url, sandbox] for case, url, sandbox, _ in FRAMES]
@@ -68,7 +66,8 @@ class FrameOriginTest(BridgeCase):
                 frame = self.wait_for_report(
                     lambda r, case=case: r["kind"] == "frame" and r["tag"] == case,
                     program=self.program, what="the report of the frame %s" % case)
-                expected_origin = "null" if sandbox else url.rsplit("/", 1)[0]
+                parts = urllib.parse.urlsplit(url)
+                expected_origin = "null" if sandbox else "%s://%s" % (parts.scheme, parts.netloc)
                 self.assertEqual(frame["origin"], expected_origin)
                 self.assertEqual(frame["desktop"], "undefined")
                 self.assertEqual(frame["pongs"],
@@ -77,65 +76,67 @@ class FrameOriginTest(BridgeCase):
         self.assertSpoken([said(case) for case, _, _, answered in FRAMES if answered])
 
 
+# Origins of message events made up by a page script (no source window), and whether the bridge
+# answers them; the pong then goes to the page's own window. The origin is all the bridge looks
+# at, so this is also where the plain-http and port cases are.
+MADE_UP_ORIGINS = [
+    ("https://panel.orvel.example", True),
+    ("http://localhost:8080", True),
+    ("https://localhost:3443", True),
+    ("http://LOCALHOST:1", True),
+    ("http://127.0.0.1:5173", True),
+    ("http://x.orvel.example", True),
+    ("https://orvel.example:8443", True),
+    ("https://a.b.orvel.example", True),
+    ("", False),
+    ("null", False),
+    ("https://evilorvel.example", False),
+    ("https://orvel.example.other.example", False),
+    ("https://other.example", False),
+    ("http://[::1]:8080", False),
+    ("http://127.0.0.2", False),
+    ("localhost", False),
+]
+
+
 class PageEventTest(BridgeCase):
     def test_events_made_up_by_a_page_script_count_by_their_origin(self):
-        # Events from dispatchEvent have no source window; the pong then goes to the page's own
-        # window. With an empty origin (or "null" on a page that is not opaque) they are ignored.
+        # Each case pings and speaks its origin as the text.
         self.start("""
             await ready();
-            const made = (data, init) => window.dispatchEvent(
-                new MessageEvent("message", Object.assign({data}, init)));
-            made({type: "orvel.tts.ping"});
-            made({type: "orvel.tts.speak", text: "empty origin"});
-            made({type: "orvel.tts.ping"}, {origin: "null"});
-            made({type: "orvel.tts.speak", text: "null origin"}, {origin: "null"});
-            await finish("untrusted");
-            made({type: "orvel.tts.ping"}, {origin: location.origin});
-            made({type: "orvel.tts.speak", text: "page origin, no source"},
-                 {origin: location.origin});
-            await finish("scenario");""")
-        self.assertEqual(len(self.result("untrusted")["pongs"]), 1)
+            for (const origin of %s) {
+              for (const data of [{type: "orvel.tts.ping"},
+                                  {type: "orvel.tts.speak", text: "[" + origin + "]"}]) {
+                window.dispatchEvent(new MessageEvent("message", {data, origin}));
+              }
+            }
+            await finish("scenario");""" % json.dumps([o for o, _ in MADE_UP_ORIGINS]))
         report = self.result()
+        answered = [origin for origin, trusted in MADE_UP_ORIGINS if trusted]
+        # The pong goes to the page's own window with the event's origin as target, so the page
+        # gets it only when that origin is its own; the others are lost on the way.
         own = {"origin": report["origin"], "self": True, "keys": ["type"]}
         self.assertEqual(report["pongs"], [own, own])
-        self.assertSpoken([said("page origin, no source")])
+        self.assertSpoken([said("[%s]" % origin) for origin in answered])
 
 
 class OpaquePageTest(BridgeCase):
-    def test_a_page_with_an_opaque_origin_trusts_its_own_messages_only(self):
-        # A sandboxing policy gives the top page the origin "null", which then is the page's
-        # own: its own messages and a sandboxed frame's both carry it.
+    def test_a_sandboxed_panel_document_is_not_answered(self):
+        # A sandboxing policy gives the document an opaque origin while its location keeps the
+        # panel's: its own messages then carry "null", which is not the page's own origin, and
+        # the access policy refuses its invocations anyway. It gets no pong and speaks nothing.
         self.start("""
             post({type: "orvel.tts.ping"});
-            await finish("own");
-            speak("from the opaque page");
-            const frame = document.createElement("iframe");
-            frame.setAttribute("sandbox", "allow-scripts");
-            const posts = [{type: "orvel.tts.speak", text: "from its sandboxed frame"},
-                           {type: "orvel.tts.ping"}];
-            frame.src = "frame?tag=sandboxed&post=" + encodeURIComponent(JSON.stringify(posts));
-            const pinged = waitForMessage((event) => event.data.type === "orvel.tts.ping" &&
-                                                     event.data.tag === "sandboxed");
-            document.body.appendChild(frame);
-            await pinged;
-            await finish("scenario");
-            frame.contentWindow.postMessage({type: "test.report"}, "*");""",
+            speak("from a sandboxed panel");
+            await finish("scenario", {documentOrigin: self.origin,
+                                      messageOrigin: (await hop()).origin});""",
                    headers=[("Content-Security-Policy", "sandbox allow-scripts")])
-        own = self.result("own")
-        self.assertEqual(own["origin"], "null")
-        frame = self.wait_for_report(lambda r: r["kind"] == "frame" and r["tag"] == "sandboxed",
-                                     program=self.program, what="the sandboxed frame's report")
-        self.assertEqual(frame["origin"], "null")
-        if own["native"] is not True:
-            # The access policy refuses an opaque origin, so the bridge's question is rejected:
-            # that counts as no native speech for the rest of the page load.
-            self.assertRegex(str(own["native"]), "^rejected: .*not allowed")
-            self.assertEqual((own["pongs"], self.result()["pongs"], frame["pongs"]), ([], [], []))
-            self.assertEqual(self.record.calls(), [])
-            return
-        self.assertEqual(own["pongs"], [{"origin": "null", "self": True, "keys": ["type"]}])
-        self.assertEqual(frame["pongs"], [{"origin": "null", "fromParent": True}])
-        self.assertSpoken([said("from the opaque page"), said("from its sandboxed frame")])
+        report = self.result()
+        self.assertEqual((report["origin"], report["documentOrigin"], report["messageOrigin"]),
+                         ("https://panel.orvel.example", "null", "null"))
+        self.assertRegex(report["native"], "^rejected: .*not allowed")
+        self.assertEqual(report["pongs"], [])
+        self.assertEqual(self.record.calls(), [])
 
 
 if __name__ == "__main__":
