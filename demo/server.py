@@ -22,9 +22,13 @@ FILES_PATH = "/demo/files/"
 _ASSETS = {"panel.js": "text/javascript; charset=utf-8", "panel.css": "text/css; charset=utf-8"}
 
 
-def _read(name):
-    with open(os.path.join(HERE, name), "rb") as f:
+def _read_path(path):
+    with open(path, "rb") as f:
         return f.read()
+
+
+def _read(name):
+    return _read_path(os.path.join(HERE, name))
 
 
 def serve(servers, upload_file=None):
@@ -52,8 +56,3 @@ def serve(servers, upload_file=None):
     for name, content_type in _ASSETS.items():
         servers.route(PANEL_HOST, "/app/" + name, Response(_read(name), content_type=content_type))
     return file_url
-
-
-def _read_path(path):
-    with open(path, "rb") as f:
-        return f.read()
