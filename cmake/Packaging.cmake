@@ -5,6 +5,8 @@ set(ORVEL_APP_ID "io.orvel.desktop.whiteboard")
 set(pkg ${PROJECT_SOURCE_DIR}/packaging)
 
 install(TARGETS orvel-whiteboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The shipped program resolves every symbol at start and keeps its relocations read-only.
+target_link_options(orvel-whiteboard PRIVATE LINKER:-z,relro LINKER:-z,now)
 install(FILES ${pkg}/${ORVEL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${pkg}/${ORVEL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(icon IN ITEMS "32x32:32x32.png" "128x128:128x128.png" "256x256:128x128@2x.png"
@@ -40,8 +42,9 @@ set(CPACK_PACKAGE_VENDOR Orvel)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Orvel desktop standalone — whiteboard")
 set(CPACK_PACKAGE_CONTACT "Orvel <desktop@orvel.example>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Orvel <desktop@orvel.example>")
+# The long description only: CPack puts the summary line above it and indents every line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Orvel desktop standalone — whiteboard\n The whiteboard panel of the Orvel product in a desktop window, with\n speech through the desktop's speech engine and updates delivered by the\n panel.")
+    "The whiteboard panel of the Orvel product in a desktop window, with speech\nthrough the desktop's speech engine and updates delivered by the panel.")
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -276,11 +276,23 @@ class InnerFrameTest(PolicyCase):
         self.servers.page(frames["cross-origin"], self.frame_page("cross-origin"))
         self.servers.page(frames["sandboxed panel-origin"],
                           self.frame_page("sandboxed panel-origin"))
+        # A frame is judged by its own origin, not refused for being a frame: one on an admitted
+        # subdomain gets its answer through the same route.
+        admitted_frame = "https://x.orvel.example/frame"
+        self.servers.page(admitted_frame, html(
+            "<!doctype html><script>%s\n(async () => {\n"
+            "  const r = await fetch('ipc://localhost/tts_available?json', {method: 'POST',"
+            " body: '{}'});\n"
+            "  await report('frame', {frame: 'admitted', out: {status: r.status,"
+            " body: await r.json()}});\n"
+            "})();</script>" % PAGE_REPORT_JS))
         # The panel speaks once itself, which shows that the stand-in does record speech.
         self.servers.page(PANEL_URL, caller_page(
             "panel", [["speak", "tts_speak", {"text": "from the panel"}]],
             extra_body='<iframe src="%s"></iframe><iframe sandbox="allow-scripts" src="%s">'
-                       '</iframe>' % (frames["cross-origin"], frames["sandboxed panel-origin"])))
+                       '</iframe><iframe src="%s"></iframe>'
+                       % (frames["cross-origin"], frames["sandboxed panel-origin"],
+                          admitted_frame)))
         self.launch(path_prepend=[speech_dir])
         self.assertEqual(self.reports_of("panel")["results"]["speak"], {"ok": True, "value": None})
         for name in frames:
@@ -293,6 +305,9 @@ class InnerFrameTest(PolicyCase):
                 self.assertEqual(out["parent"], {"error": "SecurityError"})
                 self.assertEqual(out["top"], {"error": "SecurityError"})
                 self.assertEqual(out.get("handlers", []), [])
+        admitted = self.servers.wait_for_report(
+            lambda r: r["kind"] == "frame" and r["frame"] == "admitted")["out"]
+        self.assertEqual(admitted, {"status": 200, "body": True})
         time.sleep(0.5)
         self.assertIn("from the panel", spoken(wait_for_text(log, "from the panel")))
         self.assertNotIn("frame", spoken(log))
