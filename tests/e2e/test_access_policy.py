@@ -23,7 +23,9 @@ CALLER_JS = PAGE_REPORT_JS + """
 const ipc = window.__ORVEL_IPC__;
 const firstSeen = typeof ipc === "object" && typeof ipc.invoke === "function";
 function decodeArgs(args) {
-  return args && args.$bytes ? new Uint8Array(args.$bytes) : args;
+  if (args && args.$bytes) return new Uint8Array(args.$bytes);
+  if (args && args.$bigint) return {n: 1n};
+  return args;
 }
 async function call(cmd, args) {
   try {
@@ -153,9 +155,14 @@ class PanelCallsTest(PolicyCase):
             ["misspelt", "tts_availble", {}],
             ["wrong case", "TTS_Available", {}],
             ["trailing blank", "tts_available ", {}],
+            ["query in the name", "tts_available?json&2", {}],
+            ["path in the name", "tts_available/", {}],
+            ["escape in the name", "tts%5Favailable", {}],
             ["unknown layer command", "core:window.destroy", {}],
             ["close", "core:window.close", {}],
             ["set title", "core:window.set_title", {"value": "x"}],
+            ["name that is no text", "tts_available\ud800", {}],
+            ["arguments JSON cannot hold", "tts_available", {"$bigint": True}],
             ["app name", "core:app.name", {}],
             ["app version", "core:app.version", {}],
             ["app identifier", "core:app.identifier", {}],
@@ -166,6 +173,9 @@ class PanelCallsTest(PolicyCase):
         ])
         for name, command in [("misspelt", "tts_availble"), ("wrong case", "TTS_Available"),
                               ("trailing blank", "tts_available "),
+                              ("query in the name", "tts_available?json&2"),
+                              ("path in the name", "tts_available/"),
+                              ("escape in the name", "tts%5Favailable"),
                               ("unknown layer command", "core:window.destroy"),
                               ("close", "core:window.close"),
                               ("set title", "core:window.set_title")]:
@@ -176,6 +186,11 @@ class PanelCallsTest(PolicyCase):
              "app version": {"ok": True, "value": "1.0.0"},
              "app identifier": {"ok": True, "value": "io.orvel.desktop.whiteboard"},
              "title": {"ok": True, "value": "تختهٔ سفید"}})
+        # Settled with the engine's message as a plain string, not an Error.
+        for name in ("name that is no text", "arguments JSON cannot hold"):
+            self.assertEqual(results[name]["ok"], False, name)
+            self.assertIsInstance(results[name]["value"], str, name)
+            self.assertFalse(results[name]["value"].startswith("Error: "), name)
         home = self.program.home
         self.assertEqual(results["data dir"], {
             "ok": True, "value": os.path.join(home.data, "io.orvel.desktop.whiteboard")})
