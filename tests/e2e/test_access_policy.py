@@ -298,6 +298,10 @@ class InnerFrameTest(PolicyCase):
     out.fetch = {status: r.status, body: await r.text()};
   } catch (e) { out.fetch = {error: String(e)}; }
   try {
+    const r = await fetch("ipc://localhost/tts_speak?framed", {method: "POST", body: "{"});
+    out.broken = {status: r.status, body: await r.text()};
+  } catch (e) { out.broken = {error: String(e)}; }
+  try {
     out.parent = await window.parent.__ORVEL_IPC__.invoke("tts_speak", {text: "through parent"});
   } catch (e) { out.parent = {error: String(e && e.name)}; }
   try {
@@ -353,6 +357,9 @@ class InnerFrameTest(PolicyCase):
                 self.assertEqual(out["interface"], "undefined")
                 self.assertEqual(out["fetch"], {"status": 400,
                                                 "body": json.dumps(REFUSED % "tts_speak")})
+                # Arguments that do not even decode still get only the refusal.
+                self.assertEqual(out["broken"], {"status": 400,
+                                                 "body": json.dumps(REFUSED % "tts_speak")})
                 self.assertEqual(out["parent"], {"error": "SecurityError"})
                 self.assertEqual(out["top"], {"error": "SecurityError"})
                 self.assertEqual(out.get("handlers", []), [])
