@@ -11,7 +11,7 @@ import time
 import unittest
 import urllib.parse
 
-from harness import PAGE_REPORT_JS, E2ECase, Response, html
+from harness import PAGE_REPORT_JS, E2ECase, html
 from shell import APP_ORIGIN, PANEL_URL
 
 REFUSED = "Command %s not allowed by ACL"
@@ -23,7 +23,9 @@ CALLER_JS = PAGE_REPORT_JS + """
 const ipc = window.__ORVEL_IPC__;
 const firstSeen = typeof ipc === "object" && typeof ipc.invoke === "function";
 function decodeArgs(args) {
-  return args && args.$bytes ? new Uint8Array(args.$bytes) : args;
+  if (args && args.$bytes) return new Uint8Array(args.$bytes);
+  if (args && args.$bigint) return {n: 1n};
+  return args;
 }
 async function call(cmd, args) {
   try {
@@ -153,17 +155,27 @@ class PanelCallsTest(PolicyCase):
             ["misspelt", "tts_availble", {}],
             ["wrong case", "TTS_Available", {}],
             ["trailing blank", "tts_available ", {}],
+            ["query in the name", "tts_available?json&2", {}],
+            ["path in the name", "tts_available/", {}],
+            ["escape in the name", "tts%5Favailable", {}],
             ["unknown layer command", "core:window.destroy", {}],
             ["close", "core:window.close", {}],
             ["set title", "core:window.set_title", {"value": "x"}],
+            ["name that is no text", "tts_available\ud800", {}],
+            ["arguments JSON cannot hold", "tts_available", {"$bigint": True}],
             ["app name", "core:app.name", {}],
             ["app version", "core:app.version", {}],
             ["app identifier", "core:app.identifier", {}],
             ["title", "core:window.title", {}],
-            ["maximized", "core:window.is_maximized", {}],
+            ["data dir", "core:path.resolve_directory", {"directory": "data"}],
+            ["config dir", "core:path.resolve_directory", {"directory": "config"}],
+            ["no such dir", "core:path.resolve_directory", {"directory": "music"}],
         ])
         for name, command in [("misspelt", "tts_availble"), ("wrong case", "TTS_Available"),
                               ("trailing blank", "tts_available "),
+                              ("query in the name", "tts_available?json&2"),
+                              ("path in the name", "tts_available/"),
+                              ("escape in the name", "tts%5Favailable"),
                               ("unknown layer command", "core:window.destroy"),
                               ("close", "core:window.close"),
                               ("set title", "core:window.set_title")]:
@@ -174,10 +186,49 @@ class PanelCallsTest(PolicyCase):
              "app version": {"ok": True, "value": "1.0.0"},
              "app identifier": {"ok": True, "value": "io.orvel.desktop.whiteboard"},
              "title": {"ok": True, "value": "تختهٔ سفید"}})
-        self.assertEqual(results["maximized"]["ok"], True)
+        # Settled with the engine's message as a plain string, not an Error.
+        for name in ("name that is no text", "arguments JSON cannot hold"):
+            self.assertEqual(results[name]["ok"], False, name)
+            self.assertIsInstance(results[name]["value"], str, name)
+            self.assertFalse(results[name]["value"].startswith("Error: "), name)
+        home = self.program.home
+        self.assertEqual(results["data dir"], {
+            "ok": True, "value": os.path.join(home.data, "io.orvel.desktop.whiteboard")})
+        self.assertEqual(results["config dir"], {
+            "ok": True, "value": os.path.join(home.config, "io.orvel.desktop.whiteboard")})
+        self.assertEqual(results["no such dir"], {"ok": False, "value": "unknown directory music"})
         # The refused close left the window open and the program running.
         time.sleep(0.3)
         self.assertIsNone(self.program.returncode)
+
+    def test_window_queries_and_the_maximize_toggle(self):
+        # Polls until the window is in the wanted state, its content size settled with it.
+        self.servers.page(PANEL_URL, html("""<!doctype html><script>%s
+const until = async (maximized) => {
+  for (let i = 0; i < 200; i++) {
+    const state = await ipc.invoke("core:window.is_maximized");
+    const size = await ipc.invoke("core:window.inner_size");
+    const scale = await ipc.invoke("core:window.scale_factor");
+    if (state === maximized && (size.width > 1280 * scale) === maximized) return {size, scale};
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  return null;
+};
+(async () => {
+  const results = {maximized: await until(true)};
+  await ipc.invoke("core:window.internal_toggle_maximize");
+  results.restored = await until(false);
+  results.devtools = await call("core:webview.internal_toggle_devtools", {});
+  await report("calls", {page: "panel", results});
+})();</script>""" % CALLER_JS))
+        self.launch()
+        results = self.reports_of("panel")["results"]
+        self.assertIsNotNone(results["maximized"])
+        restored = results["restored"]
+        self.assertIsNotNone(restored)
+        self.assertEqual(restored["size"], {"width": 1280 * restored["scale"],
+                                            "height": 800 * restored["scale"]})
+        self.assertEqual(results["devtools"], {"ok": True, "value": None})
 
     def test_command_table_decoding_through_the_page(self):
         speech_dir, _ = stand_in_speech(self)
@@ -247,6 +298,10 @@ class InnerFrameTest(PolicyCase):
     out.fetch = {status: r.status, body: await r.text()};
   } catch (e) { out.fetch = {error: String(e)}; }
   try {
+    const r = await fetch("ipc://localhost/tts_speak?framed", {method: "POST", body: "{"});
+    out.broken = {status: r.status, body: await r.text()};
+  } catch (e) { out.broken = {error: String(e)}; }
+  try {
     out.parent = await window.parent.__ORVEL_IPC__.invoke("tts_speak", {text: "through parent"});
   } catch (e) { out.parent = {error: String(e && e.name)}; }
   try {
@@ -302,6 +357,9 @@ class InnerFrameTest(PolicyCase):
                 self.assertEqual(out["interface"], "undefined")
                 self.assertEqual(out["fetch"], {"status": 400,
                                                 "body": json.dumps(REFUSED % "tts_speak")})
+                # Arguments that do not even decode still get only the refusal.
+                self.assertEqual(out["broken"], {"status": 400,
+                                                 "body": json.dumps(REFUSED % "tts_speak")})
                 self.assertEqual(out["parent"], {"error": "SecurityError"})
                 self.assertEqual(out["top"], {"error": "SecurityError"})
                 self.assertEqual(out.get("handlers", []), [])
