@@ -28,7 +28,8 @@ gboolean deliver_exit(gpointer data) {
 
 AppHandle make_handle(App::Impl& impl) {
   std::weak_ptr<App::Impl*> self = impl.self;
-  auto emit = [self](std::string_view event, const nlohmann::json& payload) -> Result<void> {
+  auto emit = [self](std::string_view event,
+                     const nlohmann::ordered_json& payload) -> Result<void> {
     auto app = self.lock();
     if (!app || !*app) return fail("the application has ended");
     return emit_to_pages(**app, event, payload);

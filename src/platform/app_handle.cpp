@@ -19,7 +19,7 @@ AppHandle::AppHandle(EmitFn emit, ExitFn exit) : core_(std::make_shared<Core>())
   core_->exit = std::move(exit);
 }
 
-Result<void> AppHandle::emit(std::string_view event, const nlohmann::json& payload) const {
+Result<void> AppHandle::emit(std::string_view event, const nlohmann::ordered_json& payload) const {
   if (!core_->emit) return fail("no application to emit to");
   return core_->emit(event, payload);
 }

@@ -14,7 +14,9 @@ namespace platform {
 
 class AppHandle {
  public:
-  using EmitFn = std::function<Result<void>(std::string_view event, const nlohmann::json& payload)>;
+  // Payloads keep their keys in the order they were written.
+  using EmitFn =
+      std::function<Result<void>(std::string_view event, const nlohmann::ordered_json& payload)>;
   using ExitFn = std::function<void(int status)>;
 
   // A handle with no application behind it: state works, emit fails, exit does nothing.
@@ -24,7 +26,7 @@ class AppHandle {
 
   // Emits a named event with a JSON payload to every listener the pages registered.
   // Call on the UI thread.
-  Result<void> emit(std::string_view event, const nlohmann::json& payload) const;
+  Result<void> emit(std::string_view event, const nlohmann::ordered_json& payload) const;
 
   // Ends the run loop with `status`. Safe from any thread.
   void exit(int status) const;

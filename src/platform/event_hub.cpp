@@ -37,7 +37,7 @@ void EventHub::unlisten(std::string_view window_label, std::string_view document
   });
 }
 
-Result<void> EventHub::emit(std::string_view event, const nlohmann::json& payload,
+Result<void> EventHub::emit(std::string_view event, const nlohmann::ordered_json& payload,
                             const ViewLookup& view_of) {
   // One evaluation per listening document, carrying all of its handler ids.
   std::map<std::pair<std::string, std::string>, std::vector<std::uint64_t>> documents;
@@ -52,10 +52,10 @@ Result<void> EventHub::emit(std::string_view event, const nlohmann::json& payloa
       std::erase_if(*listeners_, [&](const Listener& l) { return l.window == window; });
       continue;
     }
-    const nlohmann::json args = {document, handlers, event, payload};
+    const nlohmann::ordered_json args = {document, handlers, event, payload};
     std::string script(delivery_function());
     script += '(';
-    script += args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    script += args.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     script += ')';
 
     struct Pending {

@@ -35,7 +35,7 @@ class EventHub {
   // Delivers `event` to every listening document. Listeners of closed windows are dropped at
   // once; those of documents that have gone (the page answers that it is another document) when
   // the page says so.
-  Result<void> emit(std::string_view event, const nlohmann::json& payload,
+  Result<void> emit(std::string_view event, const nlohmann::ordered_json& payload,
                     const ViewLookup& view_of);
 
   std::size_t listener_count() const { return listeners_->size(); }

@@ -11,6 +11,7 @@
 namespace platform {
 
 // Sends `event` with `payload` to every listener that pages registered for it.
-Result<void> emit_to_pages(App::Impl& app, std::string_view event, const nlohmann::json& payload);
+Result<void> emit_to_pages(App::Impl& app, std::string_view event,
+                           const nlohmann::ordered_json& payload);
 
 }  // namespace platform

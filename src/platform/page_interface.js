@@ -8,7 +8,15 @@
 
   // Taken now, before the page's own scripts can replace them.
   const fetchFn = window.fetch.bind(window);
-  const stringify = JSON.stringify;
+  const jsonStringify = JSON.stringify;
+  const isWellFormed = Function.prototype.call.bind(String.prototype.isWellFormed);
+  const toWellFormed = Function.prototype.call.bind(String.prototype.toWellFormed);
+  // JSON text may spell a lone surrogate as an escape, which no UTF-8 reader can take; it goes
+  // out as U+FFFD instead, as it does in a raw string (TextEncoder) or in any text the engine
+  // hands to native code.
+  const wellFormed = (key, value) =>
+    typeof value === 'string' && !isWellFormed(value) ? toWellFormed(value) : value;
+  const stringify = (value) => jsonStringify(value, wellFormed);
   const parse = JSON.parse;
   const encoder = new TextEncoder();
   const isView = ArrayBuffer.isView;

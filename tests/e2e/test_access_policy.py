@@ -284,6 +284,8 @@ const until = async (maximized) => {
             ("orvel://update-progress", {"n": 1}),
             ("orvel://update-progress", {"received": 3, "total": 8, "percent": 38}),
         ])
+        # The page gets the progress keys in the order the payload was written.
+        self.assertEqual(list(results["got"][1]["payload"]), ["received", "total", "percent"])
 
 
 class InnerFrameTest(PolicyCase):

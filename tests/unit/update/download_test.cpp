@@ -83,7 +83,10 @@ TEST_F(Download, ChunksAppendAndEmitProgressBeforeAnswering) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const auto& event = recorder_->events[i];
     EXPECT_EQ(event.name, "orvel://update-progress");
-    EXPECT_EQ(event.payload.size(), 3u);
+    EXPECT_EQ(event.payload.dump(), nlohmann::ordered_json({{"received", expected[i].received},
+                                                            {"total", expected[i].total},
+                                                            {"percent", expected[i].percent}})
+                                        .dump());
     EXPECT_EQ(event.payload.at("received"), expected[i].received);
     EXPECT_EQ(event.payload.at("total"), expected[i].total);
     EXPECT_EQ(event.payload.at("percent"), expected[i].percent);

@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 struct Recorder {
   struct Event {
     std::string name;
-    nlohmann::json payload;
+    nlohmann::ordered_json payload;
   };
 
   std::mutex mutex;
@@ -54,7 +54,8 @@ struct Recorder {
 
 inline platform::AppHandle recording_handle(const std::shared_ptr<Recorder>& recorder) {
   return platform::AppHandle(
-      [recorder](std::string_view name, const nlohmann::json& payload) -> platform::Result<void> {
+      [recorder](std::string_view name,
+                 const nlohmann::ordered_json& payload) -> platform::Result<void> {
         std::lock_guard lock(recorder->mutex);
         recorder->events.push_back({std::string(name), payload});
         return {};
