@@ -99,7 +99,7 @@ TEST_F(EventHubTest, DeliversToTheListeningDocumentAndForgetsTheOthers) {
   ASSERT_TRUE(run_until([&] { return hub.listener_count() == 3; }));
 
   EXPECT_EQ(evaluate("JSON.stringify(delivered)"),
-            R"([[[1,4],"orvel://update-progress",{"note":"é\"</script>","received":3}]])");
+            R"([[[1,4],"orvel://update-progress",{"received":3,"note":"é\"</script>"}]])");
 
   hub.unlisten("main", "doc-a", "orvel://update-progress", 1);
   ASSERT_TRUE(hub.emit("orvel://update-progress", nullptr, lookup()));
