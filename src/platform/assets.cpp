@@ -1,5 +1,7 @@
 #include "platform/assets.h"
 
+#include "platform/utf8.h"
+
 #include <brotli/decode.h>
 
 #include <array>
@@ -15,54 +17,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0 when it is ill-formed;
-// `maximal` gets the length of the maximal ill-formed prefix (Unicode 15, section 3.9, U+FFFD
-// substitution of maximal subparts).
-std::size_t utf8_sequence(std::string_view bytes, std::size_t& maximal) {
-  const auto b0 = static_cast<unsigned char>(bytes[0]);
-  maximal = 1;
-  if (b0 < 0x80) return 1;
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    if (b0 == 0xE0) low = 0xA0;
-    if (b0 == 0xED) high = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    if (b0 == 0xF0) low = 0x90;
-    if (b0 == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) return 0;
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    const unsigned char lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xBF;
-    if (b < lo || b > hi) return 0;
-    maximal = i + 1;
-  }
-  return length;
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    std::size_t maximal = 1;
-    if (const std::size_t length = utf8_sequence(bytes, maximal)) {
-      out.append(bytes.substr(0, length));
-      bytes.remove_prefix(length);
-    } else {
-      out.append("\xEF\xBF\xBD");
-      bytes.remove_prefix(maximal);
-    }
-  }
-  return out;
 }
 
 struct DecoderDeleter {
@@ -83,7 +37,7 @@ std::string percent_decode_lossy(std::string_view text) {
       bytes.push_back(text[i]);
     }
   }
-  return utf8_lossy(bytes);
+  return lossy_utf8(bytes);
 }
 
 std::string asset_path(std::string_view address) {

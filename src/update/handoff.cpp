@@ -26,7 +26,7 @@ namespace {
 constexpr std::chrono::milliseconds kExitDelay{900};
 
 std::vector<std::string> handoff_command(const std::filesystem::path& path) {
-  const std::string name = ascii_lower(lossy_utf8(path.filename().native()));
+  const std::string name = ascii_lower(platform::lossy_utf8(path.filename().native()));
   const std::string_view lower = name;
   if (lower.ends_with(".exe") || lower.ends_with(".msi")) {
     return {path.native(), "/S", "/UPDATE", "/R"};

@@ -1,6 +1,6 @@
-#include "update/path_text.h"
+#include "platform/utf8.h"
 
-namespace update {
+namespace platform {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -58,4 +58,4 @@ std::string lossy_utf8(std::string_view bytes) {
   return text;
 }
 
-}  // namespace update
+}  // namespace platform
