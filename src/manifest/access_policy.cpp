@@ -125,8 +125,8 @@ platform::AccessPolicy build_access_policy(std::string_view panel_origin,
   return policy;
 }
 
-}  // namespace manifest
-
 platform::AccessPolicy build_access_policy() {
-  return manifest::build_access_policy(ORVEL_PANEL_ORIGIN, ORVEL_SUBDOMAIN_ORIGIN);
+  return build_access_policy(ORVEL_PANEL_ORIGIN, ORVEL_SUBDOMAIN_ORIGIN);
 }
+
+}  // namespace manifest

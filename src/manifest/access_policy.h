@@ -7,10 +7,10 @@
 
 #include "platform/acl.h"
 
+namespace manifest {
+
 // The policy for the remote origin patterns of the build settings.
 platform::AccessPolicy build_access_policy();
-
-namespace manifest {
 
 // The same policy for the given remote origin patterns, each written as scheme and host
 // ("https://panel.orvel.example", "https://*.orvel.example"). A pattern that does not parse

@@ -11,7 +11,7 @@ platform::Manifest build_manifest() {
   manifest.settings.freeze_prototype = false;
   manifest.settings.content_security_policy.reset();
   manifest.settings.packaging_icons = packaging_icons();
-  manifest.policy = ::build_access_policy();
+  manifest.policy = build_access_policy();
   manifest.assets = packaged_assets();
   manifest.icon = window_icon();
   return manifest;

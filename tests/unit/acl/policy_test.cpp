@@ -176,7 +176,7 @@ TEST(Policy, BadOriginSettingGrantsNoRemotePage) {
 
 // The build settings agree: the panel address lies inside the configured origin patterns.
 TEST(Policy, BuildSettingsAdmitThePanelAddress) {
-  const platform::AccessPolicy configured = build_access_policy();
+  const platform::AccessPolicy configured = manifest::build_access_policy();
   EXPECT_TRUE(admits(configured, "tts_available", remote(ORVEL_PANEL_URL)));
   EXPECT_TRUE(admits(configured, "tts_available", local()));
   EXPECT_FALSE(admits(configured, "tts_available", remote("https://other.test/")));
