@@ -1,0 +1,11 @@
+"""What the end-to-end tests know of the shell's default build."""
+
+PANEL_URL = "https://panel.orvel.example/app/whiteboard?standalone=1"
+PANEL_HOST = "panel.orvel.example"
+PANEL_PATH = "/app/whiteboard"
+TITLE = "تختهٔ سفید"
+DATA_DIR_NAME = "io.orvel.desktop.whiteboard"
+APP_ORIGIN = "app://localhost"
+SETUP_FAILED = "error while running orvel desktop shell: "
+INVALID_URL = "invalid ORVEL_PANEL_URL: "
+SETUP_HOOK_FAILED = "failed to set up application: "

@@ -1,0 +1,59 @@
+"""The webview's data directory: made before the panel loads, and kept across restarts."""
+
+import os
+import unittest
+
+from harness import PAGE_REPORT_JS, E2ECase, html
+from shell import DATA_DIR_NAME, PANEL_HOST, PANEL_PATH
+
+STORE_PAGE = """<!doctype html><script>%s
+localStorage.setItem("e2e", "kept");
+report("stored", {cookie: document.cookie});
+</script>""" % PAGE_REPORT_JS
+
+READ_PAGE = """<!doctype html><script>%s
+report("read", {cookie: document.cookie, stored: localStorage.getItem("e2e")});
+</script>""" % PAGE_REPORT_JS
+
+
+class StorageTest(E2ECase):
+    def test_data_dir_exists_before_the_panel_is_requested(self):
+        home = self.new_home()
+        data_dir = os.path.join(home.data, DATA_DIR_NAME)
+        seen = []
+
+        def panel(request):
+            seen.append(os.path.isdir(data_dir))
+            return html("<p>panel</p>")
+        self.servers.route(PANEL_HOST, PANEL_PATH, panel)
+        self.assertFalse(os.path.exists(data_dir))
+        self.launch(home=home)
+        self.servers.wait_for_request(lambda r: r.path == PANEL_PATH, what="the panel request")
+        self.assertEqual(seen[:1], [True])
+
+    def test_cookie_and_local_storage_survive_a_restart(self):
+        home = self.new_home()
+        launches = []
+
+        def panel(request):
+            launches.append(request.headers.get("cookie"))
+            if len(launches) == 1:
+                return html(STORE_PAGE, headers=[
+                    ("Set-Cookie", "login=e2e; Max-Age=31536000; Path=/; Secure")])
+            return html(READ_PAGE)
+        self.servers.route(PANEL_HOST, PANEL_PATH, panel)
+
+        first = self.launch(home=home)
+        self.assertEqual(self.servers.wait_for_report(lambda r: r["kind"] == "stored")["cookie"],
+                         "login=e2e")
+        self.window_of(first).close()
+        self.assertEqual(first.wait(), 0)
+
+        self.launch(home=home)
+        report = self.servers.wait_for_report(lambda r: r["kind"] == "read")
+        self.assertEqual((report["cookie"], report["stored"]), ("login=e2e", "kept"))
+        self.assertEqual(launches, [None, "login=e2e"])
+
+
+if __name__ == "__main__":
+    unittest.main()
