@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/app.h"
+#include "platform/event_hub.h"
 #include "platform/gobject_ptr.h"
 #include "platform/window_registry.h"
 
@@ -37,6 +38,8 @@ struct App::Impl {
   // Shared by every window; made when the first window is built, which is also when the data
   // directory is created.
   GRef<WebKitWebContext> web_context;
+  // Listeners that pages registered through the invoke channel.
+  EventHub events;
 };
 
 // The engine's context of the application, created on first use.

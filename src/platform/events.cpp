@@ -2,10 +2,11 @@
 
 namespace platform {
 
-// Pages register listeners through the invoke channel; until it carries them there is nobody
-// to deliver to.
-Result<void> emit_to_pages(App::Impl&, std::string_view, const nlohmann::json&) {
-  return fail("no listeners");
+Result<void> emit_to_pages(App::Impl& app, std::string_view event, const nlohmann::json& payload) {
+  return app.events.emit(event, payload, [&app](std::string_view label) -> WebKitWebView* {
+    const WindowEntry* entry = app.windows.find(label);
+    return entry ? entry->webview.get() : nullptr;
+  });
 }
 
 }  // namespace platform

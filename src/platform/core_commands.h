@@ -1,0 +1,28 @@
+// Internal to the layer: the commands the layer answers itself, named "core:<area>.<name>".
+// The access policy has admitted the call before any of them runs.
+//
+//   core:app.name / core:app.version / core:app.identifier   the manifest's identity (strings)
+//   core:event.listen   {event, handler, document}  registers a handler of the calling document
+//   core:event.unlisten {event, handler, document}
+//   core:event.emit     {event, payload}            to every listener of every window
+//   core:path.resolve_directory {directory: "data" | "config" | "cache"}  the app's directory
+//   core:window.title / .inner_size ({width, height} in device pixels) / .scale_factor /
+//   .is_maximized / .internal_toggle_maximize / .set_title {value} / .close
+//                                                    the calling window
+//   core:webview.internal_toggle_devtools            nothing: developer tools stay off
+#pragma once
+
+#include <string_view>
+
+#include "platform/app_impl.h"
+#include "platform/invoke.h"
+
+namespace platform {
+
+// True for names in the layer's own namespace; they never reach the program's handler.
+bool is_core_command(std::string_view command);
+
+// Runs and answers a layer command. False when the layer has no command of that name.
+bool run_core_command(App::Impl& app, Invocation& invocation);
+
+}  // namespace platform

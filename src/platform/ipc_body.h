@@ -1,0 +1,29 @@
+// Internal to the layer: the arguments of one call as the page interface sends them in the
+// request body, turned back into a Payload.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/invoke.h"
+#include "platform/result.h"
+
+namespace platform {
+
+enum class BodyKind {
+  Json,    // the body is JSON text
+  Bytes,   // the body is the raw bytes themselves
+  Framed,  // JSON with its large top-level strings carried after it as raw UTF-8
+};
+
+// The kind named by the query of the request address ("json", "bytes", "framed").
+std::optional<BodyKind> body_kind(std::string_view name);
+
+// Framed layout: <decimal length of H> "\n" H <segments>, where H is the JSON text
+// {"args": {...}, "raw": [[key, byte length], ...]} and the segments are the raw strings in the
+// order of "raw", back to back, filling the rest of the body exactly. Each raw string becomes
+// the value of its key in "args"; it must be valid UTF-8 and its key must not be in "args".
+Result<Payload> decode_body(BodyKind kind, std::string body);
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+// Internal to the layer: the transport of invocations. Pages POST to "ipc://localhost/<command>";
+// the engine adds the Origin of the document that sent the request, and that header, not
+// anything the page says, tells who is calling.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/acl.h"
+#include "platform/invoke.h"
+
+namespace platform {
+
+inline constexpr const char* kIpcScheme = "ipc";
+// The origin of pages served by the app-local scheme, as the engine writes it.
+inline constexpr const char* kAppLocalOrigin = "app://localhost";
+
+// A call as it arrived, before the policy has looked at it.
+struct IncomingCall {
+  std::string command;
+  Payload payload;
+  Responder responder;
+  WebKitWebView* webview = nullptr;  // the view whose document sent it; null when none
+  CallerOrigin origin;
+};
+
+using CallSink = std::function<void(IncomingCall&&)>;
+
+// Classifies an Origin header: the app-local origin is local, anything else (including an
+// opaque "null" or a missing header, given as "") is remote with that text as its address.
+CallerOrigin classify_origin(const std::string& origin_header);
+
+// Registers the ipc scheme on `context` (secure and CORS-enabled) with `sink` receiving every
+// well-formed call on the main thread. Each call is answered exactly once: through its
+// Responder, or with a rejection when the Responder is dropped unanswered.
+void register_ipc_scheme(WebKitWebContext* context, CallSink sink);
+
+}  // namespace platform

@@ -1,0 +1,170 @@
+// The page side of the invoke channel, added at document start of every top-frame load so it
+// exists before any script of the page. Calls go out as POST requests to the ipc scheme: the
+// engine stamps each one with the Origin of the document that really sent it, which is what the
+// native side judges the call by. Nothing in here is trusted by the native side.
+(function () {
+  'use strict';
+  if (Object.prototype.hasOwnProperty.call(window, '__ORVEL_IPC__')) return;
+
+  // Taken now, before the page's own scripts can replace them.
+  const fetchFn = window.fetch.bind(window);
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const encoder = new TextEncoder();
+  const isView = ArrayBuffer.isView;
+  const ArrayBufferType = ArrayBuffer;
+  const Uint8ArrayType = Uint8Array;
+  const keysOf = Object.keys;
+  const PromiseType = Promise;
+  const MapType = Map;
+  const encodeName = encodeURIComponent;
+  const defer = setTimeout;
+
+  const endpoint = 'ipc://localhost/';
+  // Top-level strings at least this long travel outside the JSON text (see frame()).
+  const rawStringThreshold = 64 * 1024;
+
+  // Names this document, so that the native side delivers events only to the document that
+  // asked for them and forgets listeners of documents that are gone.
+  const documentId = (() => {
+    const bytes = new Uint8ArrayType(16);
+    crypto.getRandomValues(bytes);
+    let hex = '';
+    for (const b of bytes) hex += (b < 16 ? '0' : '') + b.toString(16);
+    return hex;
+  })();
+
+  // A large string costs far more to find inside JSON text than to copy as it is, so an object
+  // whose top-level strings are large is sent as
+  //   <decimal length of H> "\n" H <UTF-8 bytes of each raw string, in order>
+  // where H is {"args": <the object without those keys>, "raw": [[key, byte length], ...]}.
+  function frame(args) {
+    const rest = {};
+    const raw = [];
+    const parts = [];
+    for (const key of keysOf(args)) {
+      const value = args[key];
+      if (typeof value === 'string' && value.length >= rawStringThreshold) {
+        const bytes = encoder.encode(value);
+        raw.push([key, bytes.length]);
+        parts.push(bytes);
+      } else {
+        rest[key] = value;
+      }
+    }
+    if (raw.length === 0) return null;
+    const header = encoder.encode(stringify({ args: rest, raw }));
+    const prefix = encoder.encode(header.length + '\n');
+    let size = prefix.length + header.length;
+    for (const part of parts) size += part.length;
+    const body = new Uint8ArrayType(size);
+    body.set(prefix, 0);
+    body.set(header, prefix.length);
+    let offset = prefix.length + header.length;
+    for (const part of parts) {
+      body.set(part, offset);
+      offset += part.length;
+    }
+    return body;
+  }
+
+  function encode(args) {
+    if (args instanceof ArrayBufferType) return ['bytes', args];
+    if (isView(args)) {
+      return ['bytes', new Uint8ArrayType(args.buffer, args.byteOffset, args.byteLength)];
+    }
+    if (args !== null && typeof args === 'object' && !Array.isArray(args)) {
+      const framed = frame(args);
+      if (framed) return ['framed', framed];
+    }
+    const text = stringify(args);
+    // stringify gives undefined for functions and undefined itself: no value is JSON null.
+    return ['json', text === undefined ? 'null' : text];
+  }
+
+  function invoke(cmd, args = {}) {
+    return new PromiseType((resolve, reject) => {
+      let kind, body;
+      try {
+        [kind, body] = encode(args);
+      } catch (e) {
+        reject(String(e && e.message ? e.message : e));
+        return;
+      }
+      fetchFn(endpoint + encodeName(String(cmd)) + '?' + kind, {
+        method: 'POST',
+        body,
+        cache: 'no-store',
+        credentials: 'omit',
+      }).then(
+        (response) =>
+          response.text().then((text) => {
+            let value;
+            try {
+              value = parse(text);
+            } catch (e) {
+              reject('malformed answer to command ' + cmd);
+              return;
+            }
+            (response.ok ? resolve : reject)(value);
+          }),
+        (error) => reject('ipc transport failed: ' + String(error && error.message ? error.message : error))
+      );
+    });
+  }
+
+  // Handlers by the id the native side knows them under.
+  const handlers = new MapType();
+  let nextHandlerId = 1;
+
+  function listen(event, handler) {
+    if (typeof handler !== 'function') {
+      return PromiseType.reject('listen needs a handler function');
+    }
+    const id = nextHandlerId++;
+    handlers.set(id, { event: String(event), handler });
+    const unlisten = () => {
+      if (!handlers.delete(id)) return PromiseType.resolve(null);
+      return invoke('core:event.unlisten', { event: String(event), handler: id, document: documentId });
+    };
+    return invoke('core:event.listen', { event: String(event), handler: id, document: documentId }).then(
+      () => unlisten,
+      (reason) => {
+        handlers.delete(id);
+        throw reason;
+      }
+    );
+  }
+
+  function emit(event, payload) {
+    return invoke('core:event.emit', { event: String(event), payload: payload === undefined ? null : payload });
+  }
+
+  // Called by the native side with the ids of this document's handlers for `event`. Answers
+  // false when the delivery was meant for another document, so that its listeners get dropped.
+  function deliver(document, ids, event, payload) {
+    if (document !== documentId) return false;
+    for (const id of ids) {
+      const entry = handlers.get(id);
+      if (!entry || entry.event !== event) continue;
+      try {
+        entry.handler({ event, id, payload });
+      } catch (e) {
+        // One failing handler must not keep the event from the others.
+        defer(() => {
+          throw e;
+        });
+      }
+    }
+    return true;
+  }
+
+  const ipc = Object.freeze({ invoke, listen, emit });
+  Object.defineProperty(window, '__ORVEL_IPC__', { value: ipc, enumerable: false, writable: false, configurable: false });
+  Object.defineProperty(window, '__ORVEL_IPC_DELIVER__', {
+    value: deliver,
+    enumerable: false,
+    writable: false,
+    configurable: false,
+  });
+})();

@@ -1,0 +1,80 @@
+// How request bodies of the page interface become payloads, framed bodies above all: their
+// large strings must arrive exactly as the JSON text would have given them.
+#include "platform/ipc_body.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace platform {
+namespace {
+
+std::string framed(const std::string& header, const std::string& segments) {
+  return std::to_string(header.size()) + "\n" + header + segments;
+}
+
+TEST(IpcBody, KindsAreNamedByTheQuery) {
+  EXPECT_EQ(body_kind("json"), BodyKind::Json);
+  EXPECT_EQ(body_kind("bytes"), BodyKind::Bytes);
+  EXPECT_EQ(body_kind("framed"), BodyKind::Framed);
+  EXPECT_EQ(body_kind("JSON"), std::nullopt);
+  EXPECT_EQ(body_kind(""), std::nullopt);
+}
+
+TEST(IpcBody, JsonAndBytesBodies) {
+  auto json = decode_body(BodyKind::Json, R"({"text":"hé","rate":7})");
+  ASSERT_TRUE(json) << json.error();
+  EXPECT_EQ(std::get<nlohmann::json>(*json), (nlohmann::json{{"text", "hé"}, {"rate", 7}}));
+
+  // Bytes stay bytes even when they would read as JSON.
+  auto bytes = decode_body(BodyKind::Bytes, std::string("{}\0\xff", 4));
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::get<Bytes>(*bytes), (Bytes{'{', '}', 0, 0xff}));
+
+  auto empty = decode_body(BodyKind::Bytes, "");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(std::get<Bytes>(*empty).empty());
+
+  EXPECT_FALSE(decode_body(BodyKind::Json, "{\"a\":"));
+  EXPECT_FALSE(decode_body(BodyKind::Json, ""));
+}
+
+TEST(IpcBody, FramedStringsJoinTheirObject) {
+  const std::string data(200000, 'Q');
+  auto payload = decode_body(
+      BodyKind::Framed,
+      framed(R"({"args":{"n":1},"raw":[["data",200000],["text",4]]})", data + "h\xc3\xa9!"));
+  ASSERT_TRUE(payload) << payload.error();
+  EXPECT_EQ(std::get<nlohmann::json>(*payload),
+            (nlohmann::json{{"n", 1}, {"data", data}, {"text", "h\xc3\xa9!"}}));
+
+  // A raw string holding JSON syntax is still only a string.
+  auto quoted = decode_body(BodyKind::Framed, framed(R"({"args":{},"raw":[["s",5]]})", "\"}\\\n{"));
+  ASSERT_TRUE(quoted);
+  EXPECT_EQ(std::get<nlohmann::json>(*quoted), (nlohmann::json{{"s", "\"}\\\n{"}}));
+}
+
+TEST(IpcBody, MalformedFramesAreRefused) {
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"no newline", "12"},
+      {"length not a number", "1x\n{}"},
+      {"length past the end", "99\n{\"args\":{},\"raw\":[]}"},
+      {"header not JSON", framed("{args}", "")},
+      {"args not an object", framed(R"({"args":[],"raw":[]})", "")},
+      {"raw missing", framed(R"({"args":{}})", "")},
+      {"segment past the end", framed(R"({"args":{},"raw":[["s",3]]})", "ab")},
+      {"bytes left over", framed(R"({"args":{},"raw":[["s",1]]})", "ab")},
+      {"negative length", framed(R"({"args":{},"raw":[["s",-1]]})", "a")},
+      {"key given twice", framed(R"({"args":{"s":1},"raw":[["s",1]]})", "a")},
+      {"segment not UTF-8", framed(R"({"args":{},"raw":[["s",1]]})", "\xff")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(decode_body(BodyKind::Framed, c.body)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace platform

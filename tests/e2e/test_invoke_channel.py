@@ -1,0 +1,163 @@
+"""The invoke channel itself, through a page of the channel-probe program (tests/channel): every
+call is answered exactly once whatever its handler does, arguments arrive exactly as the page gave
+them, the caller is who the engine says it is, and events go to the documents that listen."""
+
+import json
+import unittest
+
+from harness import PAGE_REPORT_JS, E2ECase, build_path, html
+from shell import PANEL_URL
+
+PROBE_PROGRAM = ("tests", "channel", "channel-probe")
+
+# FNV-1a over the UTF-8 bytes of a string, as channel.describe computes it natively.
+PAGE_JS = PAGE_REPORT_JS + """
+const ipc = window.__ORVEL_IPC__;
+async function settle(promise) {
+  try { return {ok: true, value: await promise}; }
+  catch (e) { return {ok: false, value: e instanceof Error ? "Error: " + e.message : e}; }
+}
+function fnv(text) {
+  let hash = 0xcbf29ce484222325n;
+  for (const b of new TextEncoder().encode(text)) {
+    hash = BigInt.asUintN(64, (hash ^ BigInt(b)) * 0x100000001b3n);
+  }
+  return hash.toString(16).padStart(16, "0");
+}
+function big(seed, length) {
+  let s = "";
+  while (s.length < length) s += seed;
+  return s.slice(0, length);
+}
+"""
+
+
+def page(body):
+    return html("<!doctype html><script>%s\n(async () => {\n%s\n})();</script>" % (PAGE_JS, body))
+
+
+class ChannelCase(E2ECase):
+    def run_page(self, body, url=PANEL_URL):
+        self.servers.page(url, page(body))
+        self.program = self.launch(build_path(*PROBE_PROGRAM), [url])
+        return self.servers.wait_for_report(lambda r: r["kind"] == "result",
+                                            what="the page's results")["results"]
+
+
+class AnswerTest(ChannelCase):
+    def test_every_call_is_answered_exactly_once(self):
+        results = self.run_page("""
+  const results = {};
+  for (const cmd of ["channel.noop", "channel.twice", "channel.later", "channel.drop",
+                     "channel.unhandled"]) {
+    results[cmd] = await settle(ipc.invoke(cmd));
+  }
+  // Many calls in flight at once each get their own answer.
+  const many = await Promise.all(Array.from({length: 50}, (_, i) =>
+      settle(ipc.invoke(i % 2 ? "channel.later" : "channel.drop"))));
+  results.many = many.map((r) => r.ok ? r.value : "rejected: " + r.value);
+  await report("result", {results});""")
+        self.assertEqual(results["channel.noop"], {"ok": True, "value": None})
+        self.assertEqual(results["channel.twice"], {"ok": True, "value": "first"})
+        self.assertEqual(results["channel.later"], {"ok": True, "value": "later"})
+        self.assertEqual(results["channel.drop"], {
+            "ok": False, "value": "command channel.drop returned without an answer"})
+        self.assertEqual(results["channel.unhandled"], {
+            "ok": False, "value": "Command channel.unhandled not found"})
+        self.assertEqual(results["many"], [
+            "later" if i % 2 else "rejected: command channel.drop returned without an answer"
+            for i in range(50)])
+
+
+class ArgumentsTest(ChannelCase):
+    def test_arguments_arrive_as_the_page_gave_them(self):
+        results = self.run_page("""
+  const describe = (args) => settle(ipc.invoke("channel.describe", args));
+  const results = {};
+  results.default = await describe();
+  results.values = await describe({s: "é\\u2028\\"", n: -1.5, big: 9007199254740991,
+                                   t: true, z: null, a: [1, "x", {y: 2}], o: {k: "v"},
+                                   gone: undefined});
+  results.array = await describe([1, 2]);
+  results.string = await describe("text");
+  results.nothing = await describe(null);
+  const bytes = new Uint8Array([9, 0, 255, 7, 8]);
+  results.typed = await describe(bytes.subarray(1, 4));
+  results.buffer = await describe(bytes.buffer);
+  results.view = await describe(new DataView(bytes.buffer, 3, 2));
+  results.empty = await describe(new Uint8Array(0));
+  // Large strings travel outside the JSON text; they must arrive byte for byte, non-ASCII,
+  // quotes and line breaks included, next to small values of the same object.
+  const large = {
+    ascii: big("QUJDRA==", 4 * 1024 * 1024),
+    mixed: big("a\\"b\\\\c\\n\\u00e9\\u4e2d\\ud83d\\ude00}{", 300000),
+    edge: big("x", 64 * 1024),
+  };
+  results.large = await describe(Object.assign({small: "s", n: 3}, large));
+  results.expected = Object.fromEntries(Object.entries(large).map(
+      ([k, v]) => [k, {length: new TextEncoder().encode(v).length, fnv: fnv(v)}]));
+  // A lone surrogate cannot travel as UTF-8: it arrives as U+FFFD, as TextEncoder writes it.
+  results.surrogate = await describe({s: big("\\ud800", 70000)});
+  results.surrogateExpected = {length: 70000 * 3, fnv: fnv(big("\\ufffd", 70000))};
+  await report("result", {results});""")
+        self.assertEqual(results["default"], {"ok": True, "value": {"json": {}}})
+        self.assertEqual(results["values"], {"ok": True, "value": {"json": {
+            "s": "é\u2028\"", "n": -1.5, "big": 9007199254740991, "t": True, "z": None,
+            "a": [1, "x", {"y": 2}], "o": {"k": "v"}}}})
+        self.assertEqual(results["array"]["value"], {"json": [1, 2]})
+        self.assertEqual(results["string"]["value"], {"json": "text"})
+        self.assertEqual(results["nothing"]["value"], {"json": None})
+        self.assertEqual(results["typed"]["value"], {"bytes": [0, 255, 7]})
+        self.assertEqual(results["buffer"]["value"], {"bytes": [9, 0, 255, 7, 8]})
+        self.assertEqual(results["view"]["value"], {"bytes": [7, 8]})
+        self.assertEqual(results["empty"]["value"], {"bytes": []})
+        self.assertEqual(results["large"], {"ok": True, "value": {"json": dict(
+            small="s", n=3, **results["expected"])}})
+        self.assertEqual(results["surrogate"]["value"], {"json": {"s": results["surrogateExpected"]}})
+
+
+class CallerTest(ChannelCase):
+    def test_the_engine_names_the_caller(self):
+        # A page-supplied Origin header changes nothing: the engine's word counts.
+        results = self.run_page("""
+  const results = {};
+  results.page = await settle(ipc.invoke("channel.caller"));
+  const r = await fetch("ipc://localhost/channel.caller?json", {method: "POST", body: "{}",
+                        headers: {"Origin": "app://localhost"}});
+  results.forged = {status: r.status, body: await r.json()};
+  const get = await fetch("ipc://localhost/channel.caller?json");
+  results.get = {status: get.status, body: await get.json()};
+  await report("result", {results});""")
+        caller = {"window": "main", "local": False, "url": "https://panel.orvel.example"}
+        self.assertEqual(results["page"], {"ok": True, "value": caller})
+        self.assertEqual(results["forged"], {"status": 200, "body": caller})
+        # Only POST counts as a call: a link or a resource load of the address invokes nothing.
+        self.assertEqual(results["get"], {"status": 405, "body": "ipc calls are POST requests"})
+
+
+class EventTest(ChannelCase):
+    def test_events_reach_the_listening_document_only(self):
+        # The first document listens and reloads itself; the second listens too. An event emitted
+        # afterwards reaches the second once, and unlisten stops it.
+        body = """
+  const got = [];
+  const first = sessionStorage.getItem("first") === null;
+  sessionStorage.setItem("first", "no");
+  const unlisten = await ipc.listen("channel://ping", (e) => got.push(e.payload));
+  const other = await ipc.listen("channel://other", (e) => got.push("other"));
+  if (first) { location.reload(); return; }
+  const emitted = await settle(ipc.emit("channel://ping", {n: 1}));
+  for (let i = 0; i < 100 && got.length < 1; i++) await new Promise((r) => setTimeout(r, 20));
+  await unlisten();
+  await ipc.emit("channel://ping", {n: 2});
+  const badName = await settle(ipc.listen("no spaces", () => {}));
+  await new Promise((r) => setTimeout(r, 300));
+  await report("result", {results: {emitted, got, badName}});"""
+        results = self.run_page(body)
+        self.assertEqual(results["emitted"], {"ok": True, "value": None})
+        self.assertEqual(results["got"], [{"n": 1}])
+        self.assertEqual(results["badName"], {"ok": False, "value": "invalid event name no spaces"})
+
+
+if __name__ == "__main__":
+    unittest.main()
