@@ -4,6 +4,7 @@ answered with their messages."""
 
 import hashlib
 import itertools
+import json
 import os
 import unittest
 
@@ -71,6 +72,63 @@ class TransferTest(UpdateCase):
         result = self.send(program, "Setup.exe",
                            "chunkSizes(%d, 0, 11)" % INSTALLER_SIZE, None)
         self.check(program, "Setup.exe", result, None)
+
+
+class PageMistakesTest(UpdateCase):
+    """A few of the names and pieces a page can get wrong (the native unit tests hold the full
+    tables): each is answered with its message, and the download in progress carries on."""
+
+    def run_calls(self, program, calls):
+        """Runs [cmd, args] pairs in order; returns their answers and the events they caused."""
+        return self.run_js(program, """
+  await listening;
+  const calls = %s;
+  const first = progressEvents.length;
+  const answers = [];
+  for (const [cmd, args] of calls) answers.push(await call(cmd, args));
+  const chunks = answers.filter((a, i) => calls[i][0] === "orvel_update_chunk" && a.ok).length;
+  return {answers, events: await eventsFrom(first, chunks)};""" % json.dumps(calls))
+
+    def test_names(self):
+        program = self.open_panel()
+        result = self.run_calls(program, [
+            ["orvel_update_begin", {"filename": "C:\\Users\\me\\Downloads\\Panel Setup (2).exe"}],
+            ["orvel_update_begin", {"filename": "x.tar.gz"}],
+            ["orvel_update_begin", {"filename": ""}],
+            ["orvel_update_chunk", {"data": "QUJD"}],
+        ])
+        path = self.download_path(program, "PanelSetup2.exe")
+        self.assertTrue(path.endswith("/orvel-update/PanelSetup2.exe"))
+        self.assertEqual(result["answers"], [
+            {"ok": True, "value": path},
+            {"ok": False, "value": "unsupported installer kind"},
+            {"ok": False, "value": "bad installer name"},
+            # The refused names left the first download in place.
+            {"ok": True, "value": 3},
+        ])
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"ABC")
+        self.assertEqual(os.listdir(os.path.dirname(path)), ["PanelSetup2.exe"])
+
+    def test_decoding(self):
+        program = self.open_panel()
+        result = self.run_calls(program, [
+            ["orvel_update_begin", {"filename": "panel.deb"}],
+            ["orvel_update_chunk", {"data": "QUJD"}],
+            ["orvel_update_chunk", {"data": "QQ-A"}],
+            ["orvel_update_chunk", {"data": ""}],
+            ["orvel_update_chunk", {"data": "QQ"}],
+        ])
+        self.assertEqual(result["answers"][1:], [
+            {"ok": True, "value": 3},
+            {"ok": False, "value": "bad base64"},
+            {"ok": True, "value": 3},
+            {"ok": True, "value": 4},
+        ])
+        # One event per accepted chunk, the empty one included; none for the refused one.
+        self.assertEqual(result["events"], [[3, 0, -1], [3, 0, -1], [4, 0, -1]])
+        with open(self.download_path(program, "panel.deb"), "rb") as f:
+            self.assertEqual(f.read(), b"ABCA")
 
 
 if __name__ == "__main__":
