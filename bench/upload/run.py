@@ -180,11 +180,11 @@ def main():
                 return statistics.median(r["bytes"] / r["seconds"] / 1e6
                                          for r in results[label][kind])
             ratio = rate("upload") / rate("floor")
-            print("%-8s %12.1f %12.1f %7.2f | %9.1fms %9.1fms | %9.1fms %9.1fms" % (
+            print("%-8s %12.1f %12.1f %7.3f | %9.1fms %9.1fms | %9.1fms %9.1fms" % (
                 label, rate("floor"), rate("upload"), ratio, median("floor", "longestMs"),
                 median("upload", "longestMs"), median("floor", "uiMs"),
                 median("upload", "uiMs")))
-            verdicts.append("%s throughput ratio %.2f (goal >= %.1f): %s"
+            verdicts.append("%s throughput ratio %.3f (goal >= %.1f): %s"
                             % (label, ratio, THROUGHPUT_GOAL,
                                "met" if ratio >= THROUGHPUT_GOAL else "MISSED"))
         worst = max(r["uiMs"] for r in results["4 MiB"]["upload"])

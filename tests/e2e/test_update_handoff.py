@@ -86,8 +86,11 @@ class AppImageTest(HandOffCase):
         [(pid, arguments)] = self.installer_runs(program, 1)
         self.assertEqual(arguments, [])
         # The script's interpreter runs it by its path; it is still going after the program
-        # ended.
+        # ended, with its output on the null device and the program's working directory.
         self.assertEqual(process_args(pid), ["/bin/sh", path])
+        for fd in (1, 2):
+            self.assertEqual(os.readlink("/proc/%d/fd/%d" % (pid, fd)), "/dev/null")
+        self.assertEqual(os.readlink("/proc/%d/cwd" % pid), program.home.home)
 
     def test_two_installs_in_quick_succession(self):
         program = self.open_panel()
