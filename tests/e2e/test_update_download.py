@@ -32,7 +32,7 @@ class TransferTest(UpdateCase):
   const sizes = %s;
   const result = await sendInstaller(%s, bytes, sizes, %s);
   return Object.assign(result, {sizes, sha256: await sha256(bytes)});""" % (
-            INSTALLER_SIZE, sizes_js, '"%s"' % filename,
+            INSTALLER_SIZE, sizes_js, json.dumps(filename),
             "null" if total is None else str(total))
         return self.run_js(program, source, timeout=300)
 
