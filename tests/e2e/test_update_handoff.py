@@ -18,6 +18,13 @@ EXIT_DELAY = 0.9
 REPORT_SLACK = 0.15
 
 
+def started_at(pid):
+    """When process pid was started, on CLOCK_BOOTTIME (to the kernel's clock tick)."""
+    with open("/proc/%d/stat" % pid) as f:
+        ticks = int(f.read().rsplit(")", 1)[1].split()[19])
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
 def process_args(pid):
     """The arguments of a live, not yet reaped process; None once it is gone."""
     try:
@@ -85,6 +92,12 @@ class AppImageTest(HandOffCase):
         self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o755)
         [(pid, arguments)] = self.installer_runs(program, 1)
         self.assertEqual(arguments, [])
+        # Measured from the installer's start, which comes just before the answer, the delay
+        # shows to the clock tick.
+        since_start = exited.boot_time - started_at(pid)
+        self.assertGreaterEqual(since_start, EXIT_DELAY - 0.02)
+        self.assertLess(since_start, EXIT_DELAY + 1)
+        print("exit %.0f ms after the installer started" % (since_start * 1000))
         # The script's interpreter runs it by its path; it is still going after the program
         # ended, with its output on the null device and the program's working directory.
         self.assertEqual(process_args(pid), ["/bin/sh", path])
@@ -114,6 +127,8 @@ class AppImageTest(HandOffCase):
         runs = self.installer_runs(program, 2)
         self.assertEqual([arguments for _, arguments in runs], [[], []])
         self.assertNotEqual(runs[0][0], runs[1][0])
+        self.assertGreaterEqual(exited.boot_time - started_at(runs[0][0]), EXIT_DELAY - 0.02)
+        self.assertLess(exited.boot_time - started_at(runs[1][0]), EXIT_DELAY - 0.1)
 
 
 class NotStartedTest(HandOffCase):
