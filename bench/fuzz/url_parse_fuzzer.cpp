@@ -78,5 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)url::parse_host(bytes, false);
   (void)url::parse_host(bytes, true);
+
+  // Percent-decoding undoes the component set's encoding: encoding the decoded text again gives
+  // the same string (the first encoding already turned bytes that are not UTF-8 into U+FFFD).
+  const std::string encoded = url::percent_encode(bytes, url::EncodeSet::Component);
+  if (url::percent_encode(url::percent_decode(encoded), url::EncodeSet::Component) != encoded) {
+    std::fprintf(stderr, "percent-encoding does not round-trip: %s\n", encoded.c_str());
+    std::abort();
+  }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <charconv>
+#include <vector>
 
 namespace platform {
 
@@ -16,20 +17,22 @@ Result<nlohmann::json> parse_json(std::string_view text) {
 }
 
 Result<Payload> decode_framed(std::string body) {
-  const std::size_t newline = body.find('\n');
-  if (newline == std::string::npos || newline == 0 || newline > 20) {
+  const std::size_t newline = body.rfind('\n');
+  if (newline == std::string::npos || body.size() - newline - 1 == 0 ||
+      body.size() - newline - 1 > 20) {
     return fail("malformed framed arguments");
   }
   std::size_t header_size = 0;
-  const char* digits_end = body.data() + newline;
-  if (auto [end, error] = std::from_chars(body.data(), digits_end, header_size);
+  const char* digits_end = body.data() + body.size();
+  if (auto [end, error] = std::from_chars(body.data() + newline + 1, digits_end, header_size);
       error != std::errc() || end != digits_end) {
     return fail("malformed framed arguments");
   }
-  const std::size_t header_start = newline + 1;
-  if (header_size > body.size() - header_start) return fail("malformed framed arguments");
+  if (header_size > newline) return fail("malformed framed arguments");
+  // The segments fill the body up to the header.
+  const std::size_t segments_end = newline - header_size;
 
-  auto header = parse_json(std::string_view(body).substr(header_start, header_size));
+  auto header = parse_json(std::string_view(body).substr(segments_end, header_size));
   if (!header) return fail(header.error());
   auto args_it = header->find("args");
   auto raw_it = header->find("raw");
@@ -39,25 +42,42 @@ Result<Payload> decode_framed(std::string body) {
   }
   nlohmann::json args = std::move(*args_it);
 
-  std::size_t offset = header_start + header_size;
-  for (const nlohmann::json& entry : *raw_it) {
+  struct Segment {
+    std::string key;
+    std::size_t offset, size;
+  };
+  std::vector<Segment> segments;
+  std::size_t offset = 0;
+  for (nlohmann::json& entry : *raw_it) {
     if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() ||
         !entry[1].is_number_unsigned()) {
       return fail("malformed framed arguments");
     }
-    const std::string& key = entry[0].get_ref<const std::string&>();
+    auto& key = entry[0].get_ref<std::string&>();
     const auto size = entry[1].get<std::uint64_t>();
-    if (size > body.size() - offset || args.contains(key)) {
+    if (size > segments_end - offset || args.contains(key)) {
       return fail("malformed framed arguments");
     }
-    std::string value(body, offset, size);
-    if (!g_utf8_validate_len(value.data(), value.size(), nullptr)) {
+    if (!g_utf8_validate_len(body.data() + offset, size, nullptr)) {
       return fail("invalid UTF-8 in the arguments");
     }
-    args[key] = std::move(value);
+    for (const Segment& earlier : segments) {
+      if (earlier.key == key) return fail("malformed framed arguments");
+    }
+    segments.push_back({std::move(key), offset, size});
     offset += size;
   }
-  if (offset != body.size()) return fail("malformed framed arguments");
+  if (offset != segments_end) return fail("malformed framed arguments");
+
+  // The first string starts the body, so the body itself becomes it, cut to length: the usual
+  // single large string is never copied.
+  for (std::size_t i = 1; i < segments.size(); ++i) {
+    args[segments[i].key] = body.substr(segments[i].offset, segments[i].size);
+  }
+  if (!segments.empty()) {
+    body.resize(segments.front().size);
+    args[segments.front().key] = std::move(body);
+  }
   return Payload(std::move(args));
 }
 

@@ -20,10 +20,11 @@ enum class BodyKind {
 // The kind named by the query of the request address ("json", "bytes", "framed").
 std::optional<BodyKind> body_kind(std::string_view name);
 
-// Framed layout: <decimal length of H> "\n" H <segments>, where H is the JSON text
-// {"args": {...}, "raw": [[key, byte length], ...]} and the segments are the raw strings in the
-// order of "raw", back to back, filling the rest of the body exactly. Each raw string becomes
-// the value of its key in "args"; it must be valid UTF-8 and its key must not be in "args".
+// Framed layout: <segments> H "\n" <decimal length of H>, where H is the JSON text
+// {"args": {...}, "raw": [[key, byte length], ...]} (JSON text holds no raw line break) and the
+// segments are the raw strings in the order of "raw", back to back from the start of the body,
+// filling exactly the bytes before H. Each raw string becomes the value of its key in "args"; it
+// must be valid UTF-8 and its key must not be in "args".
 Result<Payload> decode_body(BodyKind kind, std::string body);
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -98,12 +100,17 @@ class PendingAnswer {
   std::string command_;
 };
 
-std::optional<std::string> read_all(GInputStream* stream) {
+// Reads the whole body. `expected` is the page's word for its size: only a hint for one
+// allocation of the right size, since the stream's end decides.
+std::optional<std::string> read_all(GInputStream* stream, std::size_t expected) {
   std::string data;
   if (!stream) return data;
   std::size_t size = 0;
+  // One byte more than expected, so that a body of exactly the expected size ends the loop at
+  // once with a short read.
+  std::size_t capacity = expected + 1;
   for (;;) {
-    data.resize(size + std::max<std::size_t>(64 * 1024, size));
+    data.resize(std::max(capacity, std::size_t{4096}));
     gsize got = 0;
     GErrorPtr error;
     if (!g_input_stream_read_all(stream, data.data() + size, data.size() - size, &got, nullptr,
@@ -112,28 +119,41 @@ std::optional<std::string> read_all(GInputStream* stream) {
     }
     size += got;
     if (size < data.size()) break;
+    capacity = 2 * data.size();
   }
   data.resize(size);
   return data;
 }
 
-// "ipc://localhost/<percent-encoded command>?<body kind>"
+// "ipc://localhost/<percent-encoded command>?<body kind>&<body size>"
 struct Target {
   std::string command;
   BodyKind kind;
+  std::size_t size_hint;
 };
 std::optional<Target> parse_target(std::string_view uri) {
   if (!uri.starts_with(kEndpoint)) return std::nullopt;
   uri.remove_prefix(kEndpoint.size());
   const std::size_t query = uri.find('?');
   if (query == std::string_view::npos) return std::nullopt;
-  auto kind = body_kind(uri.substr(query + 1));
+  std::string_view parameters = uri.substr(query + 1);
+  const std::size_t amp = parameters.find('&');
+  auto kind = body_kind(parameters.substr(0, amp));
   if (!kind) return std::nullopt;
+  std::size_t size_hint = 0;
+  if (amp != std::string_view::npos) {
+    const std::string_view digits = parameters.substr(amp + 1);
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size_hint);
+    // A hint beyond any real call is ignored rather than allocated.
+    if (error != std::errc() || end != digits.data() + digits.size() || size_hint > (1u << 30)) {
+      size_hint = 0;
+    }
+  }
   const std::string encoded(uri.substr(0, query));
   GUniquePtr<char> command(g_uri_unescape_string(encoded.c_str(), nullptr));
   // Names travel back in JSON answers, so they must be text.
   if (!command || !g_utf8_validate(command.get(), -1, nullptr)) return std::nullopt;
-  return Target{command.get(), *kind};
+  return Target{command.get(), *kind, size_hint};
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -157,7 +177,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  auto body = read_all(stream.get());
+  auto body = read_all(stream.get(), target->size_hint);
   if (!body) {
     respond(request, 400, origin, json_string("failed to read the arguments"));
     return;

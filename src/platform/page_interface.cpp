@@ -1,5 +1,6 @@
 #include "platform/page_interface.h"
 
+#include <memory>
 #include <span>
 
 #include "platform/invoke_router.h"
@@ -24,11 +25,11 @@ void install_page_interface(App::Impl& app, WebKitWebContext*,
   if (!app.manifest.settings.with_global_api) return;
   // The embedded bytes end in a NUL, so they serve as a C string as they are.
   const auto* source = reinterpret_cast<const char*>(embedded::page_interface_js.data());
-  WebKitUserScript* script = webkit_user_script_new(
-      source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_manager, script);
-  webkit_user_script_unref(script);
+  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(
+      webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+      &webkit_user_script_unref);
+  webkit_user_content_manager_add_script(content_manager, script.get());
 }
 
 }  // namespace platform

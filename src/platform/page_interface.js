@@ -36,36 +36,52 @@
 
   // A large string costs far more to find inside JSON text than to copy as it is, so an object
   // whose top-level strings are large is sent as
-  //   <decimal length of H> "\n" H <UTF-8 bytes of each raw string, in order>
-  // where H is {"args": <the object without those keys>, "raw": [[key, byte length], ...]}.
+  //   <UTF-8 bytes of each raw string, in order> H "\n" <decimal length of H>
+  // where H is {"args": <the object without those keys>, "raw": [[key, byte length], ...]}. The
+  // strings go first so that they are written once, straight into the body; H holds no line
+  // break (JSON text escapes them), so the last one in the body ends it.
   function frame(args) {
     const rest = {};
     const raw = [];
-    const parts = [];
+    const strings = [];
     for (const key of keysOf(args)) {
       const value = args[key];
       if (typeof value === 'string' && value.length >= rawStringThreshold) {
-        const bytes = encoder.encode(value);
-        raw.push([key, bytes.length]);
-        parts.push(bytes);
+        strings.push(value);
+        raw.push([key, 0]);
       } else {
         rest[key] = value;
       }
     }
-    if (raw.length === 0) return null;
-    const header = encoder.encode(stringify({ args: rest, raw }));
-    const prefix = encoder.encode(header.length + '\n');
-    let size = prefix.length + header.length;
-    for (const part of parts) size += part.length;
-    const body = new Uint8ArrayType(size);
-    body.set(prefix, 0);
-    body.set(header, prefix.length);
-    let offset = prefix.length + header.length;
-    for (const part of parts) {
-      body.set(part, offset);
-      offset += part.length;
+    if (strings.length === 0) return null;
+    // Sized for ASCII, the usual case (base64), with room for H; a string with other characters
+    // takes up to three bytes per UTF-16 unit and gets a larger buffer.
+    let pending = 0;
+    for (const s of strings) pending += s.length;
+    const slack = 4096;
+    let body = new Uint8ArrayType(pending + slack);
+    let offset = 0;
+    const grow = (needed) => {
+      const larger = new Uint8ArrayType(offset + needed + slack);
+      larger.set(body.subarray(0, offset));
+      body = larger;
+    };
+    for (let i = 0; i < strings.length; i++) {
+      let { read, written } = encoder.encodeInto(strings[i], body.subarray(offset));
+      if (read < strings[i].length) {
+        grow(3 * pending);
+        ({ read, written } = encoder.encodeInto(strings[i], body.subarray(offset)));
+      }
+      raw[i][1] = written;
+      offset += written;
+      pending -= strings[i].length;
     }
-    return body;
+    const header = encoder.encode(stringify({ args: rest, raw }));
+    const trailer = encoder.encode('\n' + header.length);
+    if (body.length - offset < header.length + trailer.length) grow(header.length + trailer.length);
+    body.set(header, offset);
+    body.set(trailer, offset + header.length);
+    return body.subarray(0, offset + header.length + trailer.length);
   }
 
   function encode(args) {
@@ -91,7 +107,9 @@
         reject(String(e && e.message ? e.message : e));
         return;
       }
-      fetchFn(endpoint + encodeName(String(cmd)) + '?' + kind, {
+      // The size lets the native side read the body into one buffer of the right size.
+      const size = typeof body === 'string' ? body.length : body.byteLength;
+      fetchFn(endpoint + encodeName(String(cmd)) + '?' + kind + '&' + size, {
         method: 'POST',
         body,
         cache: 'no-store',

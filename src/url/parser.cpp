@@ -89,7 +89,10 @@ class BasicParser {
         url_(url),
         state_override_(state_override),
         state_(state_override.value_or(State::SchemeStart)),
-        special_(is_special_scheme(url.scheme)) {}
+        special_(is_special_scheme(url.scheme)) {
+    // No state holds more than the whole input in buffer, plus a little percent-encoding.
+    buffer_.reserve(input_.size() + 8);
+  }
 
   Result<void> run();
 
@@ -774,7 +777,8 @@ std::u32string prepare_input(std::string_view input, bool trim_c0_and_space) {
     std::size_t end = code_points.size();
     while (begin < end && detail::is_c0_control_or_space(code_points[begin])) ++begin;
     while (end > begin && detail::is_c0_control_or_space(code_points[end - 1])) --end;
-    code_points = code_points.substr(begin, end - begin);
+    code_points.erase(end);
+    code_points.erase(0, begin);
   }
   // 2. Remove all ASCII tab or newline from input (an invalid-URL-unit validation error).
   std::erase_if(code_points, detail::is_ascii_tab_or_newline);

@@ -84,30 +84,7 @@ std::string utf8_sanitize(std::string_view bytes) {
 bool is_url_code_point(char32_t c) {
   // ASCII alphanumeric, !$&'()*+,-./:;=?@_~
   if (is_ascii_alphanumeric(c)) return true;
-  switch (c) {
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case '-':
-    case '.':
-    case '/':
-    case ':':
-    case ';':
-    case '=':
-    case '?':
-    case '@':
-    case '_':
-    case '~':
-      return true;
-    default:
-      break;
-  }
+  if (std::u32string_view(U"!$&'()*+,-./:;=?@_~").find(c) != std::u32string_view::npos) return true;
   // U+00A0 to U+10FFFD inclusive, excluding surrogates and noncharacters.
   if (c < 0xA0 || c > 0x10FFFD) return false;
   if (c >= 0xD800 && c <= 0xDFFF) return false;
@@ -117,28 +94,11 @@ bool is_url_code_point(char32_t c) {
 }
 
 bool is_forbidden_host_code_point(char32_t c) {
-  switch (c) {
-    case 0x00:
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
+  // U+0000 NULL, TAB, LF, CR, SPACE, #, /, :, <, >, ?, @, [, \, ], ^, |
+  using namespace std::string_view_literals;
+  // The literal operator keeps the leading NULL, which a plain C string would end at.
+  static constexpr std::u32string_view kForbidden = U"\0\t\n\r #/:<>?@[\\]^|"sv;
+  return kForbidden.find(c) != std::u32string_view::npos;
 }
 
 bool is_forbidden_domain_code_point(char32_t c) {

@@ -10,7 +10,7 @@ namespace platform {
 namespace {
 
 std::string framed(const std::string& header, const std::string& segments) {
-  return std::to_string(header.size()) + "\n" + header + segments;
+  return segments + header + "\n" + std::to_string(header.size());
 }
 
 TEST(IpcBody, KindsAreNamedByTheQuery) {
@@ -60,8 +60,9 @@ TEST(IpcBody, MalformedFramesAreRefused) {
     std::string body;
   } cases[] = {
       {"no newline", "12"},
-      {"length not a number", "1x\n{}"},
-      {"length past the end", "99\n{\"args\":{},\"raw\":[]}"},
+      {"no length", "{}\n"},
+      {"length not a number", "{}\n1x"},
+      {"length past the start", "{\"args\":{},\"raw\":[]}\n99"},
       {"header not JSON", framed("{args}", "")},
       {"args not an object", framed(R"({"args":[],"raw":[]})", "")},
       {"raw missing", framed(R"({"args":{}})", "")},
@@ -69,6 +70,8 @@ TEST(IpcBody, MalformedFramesAreRefused) {
       {"bytes left over", framed(R"({"args":{},"raw":[["s",1]]})", "ab")},
       {"negative length", framed(R"({"args":{},"raw":[["s",-1]]})", "a")},
       {"key given twice", framed(R"({"args":{"s":1},"raw":[["s",1]]})", "a")},
+      {"raw key given twice", framed(R"({"args":{},"raw":[["s",1],["s",1]]})", "ab")},
+      {"second segment not UTF-8", framed(R"({"args":{},"raw":[["s",1],["t",1]]})", "a\xff")},
       {"segment not UTF-8", framed(R"({"args":{},"raw":[["s",1]]})", "\xff")},
   };
   for (const auto& c : cases) {

@@ -11,7 +11,7 @@ import time
 import unittest
 import urllib.parse
 
-from harness import PAGE_REPORT_JS, E2ECase, Response, html
+from harness import PAGE_REPORT_JS, E2ECase, html
 from shell import APP_ORIGIN, PANEL_URL
 
 REFUSED = "Command %s not allowed by ACL"
@@ -160,7 +160,9 @@ class PanelCallsTest(PolicyCase):
             ["app version", "core:app.version", {}],
             ["app identifier", "core:app.identifier", {}],
             ["title", "core:window.title", {}],
-            ["maximized", "core:window.is_maximized", {}],
+            ["data dir", "core:path.resolve_directory", {"directory": "data"}],
+            ["config dir", "core:path.resolve_directory", {"directory": "config"}],
+            ["no such dir", "core:path.resolve_directory", {"directory": "music"}],
         ])
         for name, command in [("misspelt", "tts_availble"), ("wrong case", "TTS_Available"),
                               ("trailing blank", "tts_available "),
@@ -174,10 +176,44 @@ class PanelCallsTest(PolicyCase):
              "app version": {"ok": True, "value": "1.0.0"},
              "app identifier": {"ok": True, "value": "io.orvel.desktop.whiteboard"},
              "title": {"ok": True, "value": "تختهٔ سفید"}})
-        self.assertEqual(results["maximized"]["ok"], True)
+        home = self.program.home
+        self.assertEqual(results["data dir"], {
+            "ok": True, "value": os.path.join(home.data, "io.orvel.desktop.whiteboard")})
+        self.assertEqual(results["config dir"], {
+            "ok": True, "value": os.path.join(home.config, "io.orvel.desktop.whiteboard")})
+        self.assertEqual(results["no such dir"], {"ok": False, "value": "unknown directory music"})
         # The refused close left the window open and the program running.
         time.sleep(0.3)
         self.assertIsNone(self.program.returncode)
+
+    def test_window_queries_and_the_maximize_toggle(self):
+        # Polls until the window is in the wanted state, its content size settled with it.
+        self.servers.page(PANEL_URL, html("""<!doctype html><script>%s
+const until = async (maximized) => {
+  for (let i = 0; i < 200; i++) {
+    const state = await ipc.invoke("core:window.is_maximized");
+    const size = await ipc.invoke("core:window.inner_size");
+    const scale = await ipc.invoke("core:window.scale_factor");
+    if (state === maximized && (size.width > 1280 * scale) === maximized) return {size, scale};
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  return null;
+};
+(async () => {
+  const results = {maximized: await until(true)};
+  await ipc.invoke("core:window.internal_toggle_maximize");
+  results.restored = await until(false);
+  results.devtools = await call("core:webview.internal_toggle_devtools", {});
+  await report("calls", {page: "panel", results});
+})();</script>""" % CALLER_JS))
+        self.launch()
+        results = self.reports_of("panel")["results"]
+        self.assertIsNotNone(results["maximized"])
+        restored = results["restored"]
+        self.assertIsNotNone(restored)
+        self.assertEqual(restored["size"], {"width": 1280 * restored["scale"],
+                                            "height": 800 * restored["scale"]})
+        self.assertEqual(results["devtools"], {"ok": True, "value": None})
 
     def test_command_table_decoding_through_the_page(self):
         speech_dir, _ = stand_in_speech(self)
@@ -276,11 +312,23 @@ class InnerFrameTest(PolicyCase):
         self.servers.page(frames["cross-origin"], self.frame_page("cross-origin"))
         self.servers.page(frames["sandboxed panel-origin"],
                           self.frame_page("sandboxed panel-origin"))
+        # A frame is judged by its own origin, not refused for being a frame: one on an admitted
+        # subdomain gets its answer through the same route.
+        admitted_frame = "https://x.orvel.example/frame"
+        self.servers.page(admitted_frame, html(
+            "<!doctype html><script>%s\n(async () => {\n"
+            "  const r = await fetch('ipc://localhost/tts_available?json', {method: 'POST',"
+            " body: '{}'});\n"
+            "  await report('frame', {frame: 'admitted', out: {status: r.status,"
+            " body: await r.json()}});\n"
+            "})();</script>" % PAGE_REPORT_JS))
         # The panel speaks once itself, which shows that the stand-in does record speech.
         self.servers.page(PANEL_URL, caller_page(
             "panel", [["speak", "tts_speak", {"text": "from the panel"}]],
             extra_body='<iframe src="%s"></iframe><iframe sandbox="allow-scripts" src="%s">'
-                       '</iframe>' % (frames["cross-origin"], frames["sandboxed panel-origin"])))
+                       '</iframe><iframe src="%s"></iframe>'
+                       % (frames["cross-origin"], frames["sandboxed panel-origin"],
+                          admitted_frame)))
         self.launch(path_prepend=[speech_dir])
         self.assertEqual(self.reports_of("panel")["results"]["speak"], {"ok": True, "value": None})
         for name in frames:
@@ -293,6 +341,9 @@ class InnerFrameTest(PolicyCase):
                 self.assertEqual(out["parent"], {"error": "SecurityError"})
                 self.assertEqual(out["top"], {"error": "SecurityError"})
                 self.assertEqual(out.get("handlers", []), [])
+        admitted = self.servers.wait_for_report(
+            lambda r: r["kind"] == "frame" and r["frame"] == "admitted")["out"]
+        self.assertEqual(admitted, {"status": 200, "body": True})
         time.sleep(0.5)
         self.assertIn("from the panel", spoken(wait_for_text(log, "from the panel")))
         self.assertNotIn("frame", spoken(log))

@@ -2,7 +2,6 @@
 call is answered exactly once whatever its handler does, arguments arrive exactly as the page gave
 them, the caller is who the engine says it is, and events go to the documents that listen."""
 
-import json
 import unittest
 
 from harness import PAGE_REPORT_JS, E2ECase, build_path, html

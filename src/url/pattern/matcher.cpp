@@ -9,9 +9,9 @@ namespace url::pattern {
 
 namespace {
 
-// ICU counts its time limit in steps of its match engine, "on the order of milliseconds" each.
-// A component match that takes longer than this on a URL-sized input is hostile.
-constexpr int32_t kTimeLimitSteps = 2000;
+// ICU counts its time limit in steps of its match engine, "on the order of milliseconds" each
+// (about 0.4 ms here). A component match that takes longer than about 0.1 s is hostile.
+constexpr int32_t kTimeLimitSteps = 250;
 // The backtracking stack lives on the heap; this bounds its size.
 constexpr int32_t kStackLimitBytes = 16 * 1024 * 1024;
 
@@ -162,8 +162,21 @@ Result<std::string> ecmascript_to_icu(std::string_view source) {
           result += "[^a-zA-Z0-9_]";
           break;
         case 'u':
-          result += (i + 1 < source.size() && source[i + 1] == '{') ? "\\x" : "\\u";
+        case 'p':
+        case 'P':
+        case 'q': {
+          // \u{...} is ICU's \x{...}; the braces of these escapes are no quantifier.
+          result += '\\';
+          result += next == 'u' && i + 1 < source.size() && source[i + 1] == '{' ? 'x' : next;
+          if (i + 1 < source.size() && source[i + 1] == '{') {
+            std::size_t close = source.find('}', i + 1);
+            if (close == std::string_view::npos)
+              return platform::fail("unterminated escape in regular expression");
+            result += source.substr(i + 1, close - i);
+            i = close;
+          }
           break;
+        }
         default:
           // With the 'u' and 'v' flags an escaped letter must be one of the defined escapes;
           // ICU gives meaning to others (\Q, \e, \h, \N{...}) that ECMAScript rejects.
@@ -185,8 +198,42 @@ Result<std::string> ecmascript_to_icu(std::string_view source) {
       ++class_depth;
     } else if (c == ']' && class_depth > 0) {
       --class_depth;
-    } else if (c == '.' && class_depth == 0) {
+    } else if (class_depth > 0) {
+      // In a 'v' class these are syntax characters and must be escaped, and doubled
+      // punctuators other than the set operators "&&" and "--" are reserved.
+      if (std::string_view("(){}/|").find(c) != std::string_view::npos)
+        return platform::fail("unescaped syntax character in a character class");
+      if (i + 1 < source.size() && source[i + 1] == c &&
+          std::string_view("!#$%*+,.:;<=>?@^`~").find(c) != std::string_view::npos)
+        return platform::fail("reserved double punctuator in a character class");
+      // ICU reads "[:alpha:]" as a POSIX class; in ECMAScript it is a set of characters.
+      if (c == ':') {
+        result += "\\:";
+        continue;
+      }
+    } else if (c == '.') {
       result += "[^\\n\\r\\u2028\\u2029]";
+      continue;
+    } else if (c == ']' || c == '}') {
+      // With the 'u' and 'v' flags a lone closing bracket or brace is an error.
+      return platform::fail("lone bracket in regular expression");
+    } else if (c == '{') {
+      // Outside a class a brace only opens a quantifier: {n}, {n,} or {n,m}.
+      std::size_t end = i + 1;
+      auto digits = [&] {
+        std::size_t start = end;
+        while (end < source.size() && source[end] >= '0' && source[end] <= '9') ++end;
+        return end > start;
+      };
+      bool valid = digits();
+      if (valid && end < source.size() && source[end] == ',') {
+        ++end;
+        digits();
+      }
+      if (!valid || end >= source.size() || source[end] != '}')
+        return platform::fail("lone brace in regular expression");
+      result += source.substr(i, end + 1 - i);
+      i = end;
       continue;
     }
     result += c;

@@ -1,6 +1,7 @@
 #include "url/pattern/pattern_parser.h"
 
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "url/pattern/tokenizer.h"
@@ -124,17 +125,15 @@ class PatternParser {
                         const Token* modifier_token);
 
   // https://urlpattern.spec.whatwg.org/#is-a-duplicate-name
-  bool is_duplicate_name(const std::string& name) const {
-    for (const Part& part : parts_)
-      if (part.name == name) return true;
-    return false;
-  }
+  // The names are kept in a set as well, so that a long pattern does not cost quadratic time.
+  bool is_duplicate_name(const std::string& name) const { return names_.count(name) != 0; }
 
   std::vector<Token> tokens_;
   const EncodingCallback& encoding_callback_;
   std::string segment_wildcard_regexp_;
   const Options& options_;
   PartList parts_;
+  std::unordered_set<std::string> names_;
   std::string pending_fixed_value_;
   std::size_t index_ = 0;
   int next_numeric_name_ = 0;
@@ -222,6 +221,7 @@ Result<void> PatternParser::add_part(std::string prefix, const Token* name_token
   auto encoded_suffix = encoding_callback_(suffix);
   if (!encoded_suffix) return platform::fail(encoded_suffix.error());
   // 19-20. Let part be a new part and append it to parser's part list.
+  names_.insert(name);
   parts_.push_back(Part{type, std::move(regexp_value), modifier, std::move(name),
                         std::move(*encoded_prefix), std::move(*encoded_suffix)});
   return {};

@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Round trips of the invoke channel, measured by a page in the real window of channel-probe
+(tests/channel), against the bare channel measured in the same run:
+
+  calls:  N sequential invoke("tts_available") after a first one, against N invoke("channel.noop"),
+          a handler on the same transport that answers at once; in alternating blocks so that
+          drift hits both alike. The page's clock has a 1 ms step, so a sample is the time per call
+          of a batch of sequential calls; median, p99 and mean of those samples, and the ratio to
+          the baseline (goal <= 1.2).
+  chunks: an update-sized chunk (4 MiB of base64 in {data}) through invoke, which sends large
+          strings outside the JSON text, against the same arguments sent as JSON text; to a
+          handler that answers at once, and to the real orvel_update_chunk.
+
+  bench/ipc/run.py [--calls N] [--build-dir DIR]      (build first: cmake --build build)
+"""
+
+import argparse
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+
+BENCH_JS = r"""
+const ipc = window.__ORVEL_IPC__;
+function stats(samples) {
+  const s = Float64Array.from(samples).sort();
+  const total = s.reduce((a, b) => a + b, 0);
+  return {median: s[Math.floor(s.length / 2)], p99: s[Math.floor(s.length * 0.99)],
+          mean: total / s.length, n: s.length};
+}
+// The page's clock moves in whole milliseconds, so calls are timed in batches of BATCH and each
+// sample is a batch's time per call.
+async function timed(n, call, batch = BATCH) {
+  const out = [];
+  for (let i = 0; i < n; i += batch) {
+    const start = performance.now();
+    for (let j = 0; j < batch; j++) await call();
+    out.push((performance.now() - start) / batch);
+  }
+  return out;
+}
+(async () => {
+  await ipc.invoke("tts_available");
+  await ipc.invoke("channel.noop");
+  const block = 500, tts = [], noop = [];
+  for (let done = 0; done < CALLS; done += block) {
+    const n = Math.min(block, CALLS - done);
+    tts.push(...await timed(n, () => ipc.invoke("tts_available")));
+    noop.push(...await timed(n, () => ipc.invoke("channel.noop")));
+  }
+  let step = Infinity;
+  for (let i = 0; i < 2000; i++) {
+    const a = performance.now(); let b = a;
+    while (b === a) b = performance.now();
+    step = Math.min(step, b - a);
+  }
+  const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  let data = "";
+  for (let i = 0; i < 4096; i++) data += alphabet[(i * 7919) % 64];
+  data = data.repeat(1024);  // 4 MiB
+  const asJson = async () => {
+    const r = await fetch("ipc://localhost/channel.noop?json",
+                          {method: "POST", body: JSON.stringify({data})});
+    return JSON.parse(await r.text());
+  };
+  const framed = [], json = [], encode = [], bytes = [];
+  const raw = new TextEncoder().encode(data);
+  for (let i = 0; i < CHUNKS; i++) {
+    framed.push(...await timed(1, () => ipc.invoke("channel.noop", {data}), 1));
+    json.push(...await timed(1, asJson, 1));
+    const target = new Uint8Array(data.length);
+    encode.push(...await timed(1, () => new TextEncoder().encodeInto(data, target), 1));
+    bytes.push(...await timed(1, () => ipc.invoke("channel.noop", raw), 1));
+  }
+  // The real update command: decoding, appending to the download file and the progress event.
+  await ipc.invoke("orvel_update_begin", {filename: "bench.deb"});
+  const chunkJson = async () => {
+    const r = await fetch("ipc://localhost/orvel_update_chunk?json",
+                          {method: "POST", body: JSON.stringify({data})});
+    return JSON.parse(await r.text());
+  };
+  const updateFramed = [], updateJson = [];
+  for (let i = 0; i < CHUNKS; i++) {
+    updateFramed.push(...await timed(1, () => ipc.invoke("orvel_update_chunk", {data}), 1));
+    updateJson.push(...await timed(1, chunkJson, 1));
+  }
+  fetch("https://harness.test/__report", {method: "POST", headers: {"Content-Type": "text/plain"},
+        body: JSON.stringify({kind: "bench", tts: stats(tts), noop: stats(noop), step,
+                              framed: stats(framed), json: stats(json), encode: stats(encode), bytes: stats(bytes),
+                              updateFramed: stats(updateFramed), updateJson: stats(updateJson)})});
+})();
+"""
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--calls", type=int, default=10000)
+    parser.add_argument("--chunks", type=int, default=15)
+    parser.add_argument("--batch", type=int, default=50, help="calls per timed sample")
+    parser.add_argument("--build-dir", default=os.path.join(HERE, "..", "..", "build"))
+    options = parser.parse_args()
+    os.environ["ORVEL_BUILD_DIR"] = os.path.abspath(options.build_dir)
+
+    from harness import Display, Home, Program, Servers, build_path, html  # noqa: E402
+
+    url = "https://panel.orvel.example/bench"
+    page = "<!doctype html><script>const CALLS = %d, CHUNKS = %d, BATCH = %d;\n%s</script>" % (
+        options.calls, options.chunks, options.batch, BENCH_JS)
+    display = Display().start()
+    home = Home()
+    try:
+        with Servers() as servers:
+            servers.page(url, html(page))
+            program = Program(build_path("tests", "channel", "channel-probe"), [url], home=home,
+                              display=display, servers=servers)
+            try:
+                report = servers.wait_for_report(lambda r: r.get("kind") == "bench",
+                                                 timeout=600, what="the benchmark's results")
+            finally:
+                program.kill()
+    finally:
+        home.remove()
+        display.stop()
+
+    tts, noop = report["tts"], report["noop"]
+    print("invoke round trips, %d sequential calls each, timed per batch of %d "
+          "(the page's timer step is %.3f ms)" % (options.calls, options.batch, report["step"]))
+    print("  %-34s %9s %9s %9s" % ("", "median", "p99", "mean"))
+    for name, s in (("channel.noop (bare channel)", noop), ("tts_available", tts)):
+        print("  %-34s %7.3fms %7.3fms %7.3fms" % (name, s["median"], s["p99"], s["mean"]))
+    print("  %-34s %9.2f %9.2f %9.2f" % ("ratio tts_available / bare", tts["median"] / noop["median"],
+                                          tts["p99"] / noop["p99"], tts["mean"] / noop["mean"]))
+    framed, as_json = report["framed"], report["json"]
+    print("4 MiB chunk round trips, %d each" % framed["n"])
+    print("  %-34s %7.2fms" % ("as JSON text (baseline)", as_json["median"]))
+    print("  %-34s %7.2fms" % ("invoke (large strings framed)", framed["median"]))
+    print("  %-34s %9.3f" % ("ratio framed / JSON", framed["median"] / as_json["median"]))
+    print("  where the framed time goes:")
+    print("    %-32s %7.2fms" % ("UTF-8 encoding in the page", report["encode"]["median"]))
+    print("    %-32s %7.2fms" % ("the same bytes as a bytes payload", report["bytes"]["median"]))
+    update_framed, update_json = report["updateFramed"], report["updateJson"]
+    print("orvel_update_chunk with 4 MiB of base64 (decoded, appended, progress emitted)")
+    print("  %-34s %7.2fms" % ("as JSON text (baseline)", update_json["median"]))
+    print("  %-34s %7.2fms" % ("invoke (large strings framed)", update_framed["median"]))
+    print("  %-34s %9.3f" % ("ratio framed / JSON",
+                             update_framed["median"] / update_json["median"]))
+
+
+if __name__ == "__main__":
+    main()
