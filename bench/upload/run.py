@@ -2,19 +2,21 @@
 """Upload benchmark: an installer of 256 MiB sent by the panel page in chunks of 256 KiB, 1 MiB
 and 4 MiB, through the shell's test build under Xvfb (the end-to-end harness).
 
-For each chunk size two passes run in the same window, in turns:
+For each chunk size three passes run in the same window, in turns (see bench.js):
   - floor: the same base64 strings, in the same argument object, sent with a command name the
     access policy refuses ("orvel_update_discard"). The call crosses the whole transport (the
     page's framing, the engine's request, the native side reading the body and splitting the
     framed strings out) and is answered at once, before any command runs;
-  - upload: orvel_update_chunk, which also decodes, appends to the download file and emits a
+  - empty: orvel_update_chunk with "=" put before the same strings: the command runs, opens and
+    closes the file and emits its event, but decodes and writes nothing;
+  - upload: orvel_update_chunk, which decodes, appends to the download file and emits a
     progress event.
 Each pass times only the calls (the page encodes each piece before its call), and gives
 installer bytes per second and the longest single call. While a pass runs, a monitor pings the
 window (_NET_WM_PING) every few milliseconds: the toolkit answers on the UI thread, so the
 longest wait for an answer is the longest the UI thread was kept busy.
 
-Prints, per chunk size, the median over the rounds of each figure and the ratios upload/floor.
+Prints, per chunk size, the median over the rounds of each figure and the ratios to the floor.
 Goals: upload throughput at least 0.8 of the floor; no 4 MiB chunk keeps the UI thread more
 than 50 ms.
 
@@ -40,8 +42,7 @@ from harness import probe_script, wait_until, windows_of  # noqa: E402
 from harness import xlib  # noqa: E402
 
 PANEL_URL = "https://panel.orvel.example/app/whiteboard?standalone=1"
-FLOOR_COMMAND = "orvel_update_discard"
-REFUSAL = "Command %s not allowed by ACL" % FLOOR_COMMAND
+KINDS = ["floor", "empty", "upload"]
 CHUNKS = [("256 KiB", 256 << 10), ("1 MiB", 1 << 20), ("4 MiB", 4 << 20)]
 THROUGHPUT_GOAL = 0.8
 BLOCK_GOAL_MS = 50
@@ -152,25 +153,27 @@ def main():
                           % (options.size << 20))
         monitor = PingMonitor(display.name, window.id)
 
-        results = {label: {"floor": [], "upload": []} for label, _ in CHUNKS}
+        results = {label: {kind: [] for kind in KINDS} for label, _ in CHUNKS}
         for round_number in range(options.rounds):
             for label, chunk in CHUNKS:
-                kinds = ["floor", "upload"] if round_number % 2 == 0 else ["upload", "floor"]
-                for kind in kinds:
-                    command = FLOOR_COMMAND if kind == "floor" else "orvel_update_chunk"
-                    refusal = json.dumps(REFUSAL if kind == "floor" else None)
+                # Turns change from round to round, so no kind always follows another.
+                shift = round_number % len(KINDS)
+                for kind in KINDS[shift:] + KINDS[:shift]:
                     start = time.monotonic()
-                    figures = run_script(servers, program, "return await pass(%s, %d, %s);"
-                                         % (json.dumps(command), chunk, refusal))
+                    figures = run_script(servers, program, "return await pass(%s, %d);"
+                                         % (json.dumps(kind), chunk))
                     figures["uiMs"] = monitor.longest(start, time.monotonic())
                     results[label][kind].append(figures)
             print("round %d of %d done" % (round_number + 1, options.rounds), file=sys.stderr)
 
-        print("installer %d MiB, %d rounds, medians; floor = the same strings sent with a "
-              "refused command name" % (size >> 20, options.rounds))
-        print("%-8s %12s %12s %7s | %11s %11s | %11s %11s" % (
-            "chunk", "floor MB/s", "upload MB/s", "ratio", "floor call", "upload call",
-            "floor UI", "upload UI"))
+        print("installer %d MiB, %d rounds, medians. floor: the same strings under a refused "
+              "command name; empty: the chunk command on text that decodes to nothing"
+              % (size >> 20, options.rounds))
+        print("%-8s | %-27s | %-13s | %-20s | %-20s" % (
+            "", "installer MB/s", "ratio to floor", "longest call ms", "UI thread busy ms"))
+        print("%-8s | %8s %8s %8s | %6s %6s | %6s %6s %6s | %6s %6s %6s" % (
+            "chunk", "floor", "empty", "upload", "empty", "upload", "floor", "empty", "upload",
+            "floor", "empty", "upload"))
         verdicts = []
         for label, _ in CHUNKS:
             def median(kind, key):
@@ -180,10 +183,11 @@ def main():
                 return statistics.median(r["bytes"] / r["seconds"] / 1e6
                                          for r in results[label][kind])
             ratio = rate("upload") / rate("floor")
-            print("%-8s %12.1f %12.1f %7.3f | %9.1fms %9.1fms | %9.1fms %9.1fms" % (
-                label, rate("floor"), rate("upload"), ratio, median("floor", "longestMs"),
-                median("upload", "longestMs"), median("floor", "uiMs"),
-                median("upload", "uiMs")))
+            print("%-8s | %8.1f %8.1f %8.1f | %6.3f %6.3f | %6.1f %6.1f %6.1f | %6.1f %6.1f %6.1f"
+                  % (label, rate("floor"), rate("empty"), rate("upload"),
+                     rate("empty") / rate("floor"), ratio,
+                     *(median(kind, "longestMs") for kind in KINDS),
+                     *(median(kind, "uiMs") for kind in KINDS)))
             verdicts.append("%s throughput ratio %.3f (goal >= %.1f): %s"
                             % (label, ratio, THROUGHPUT_GOAL,
                                "met" if ratio >= THROUGHPUT_GOAL else "MISSED"))

@@ -139,6 +139,7 @@ class NotStartedTest(HandOffCase):
                          {"ok": False, "value": "Permission denied (os error 13)"})
         self.assertEqual(stat.S_IMODE(os.stat(path).st_mode) & 0o111, 0)
         self.assertKeepsRunning(program)
+        self.assertFalse(os.path.exists(os.path.join(self.tmpdir(program), "installer-runs")))
 
     def test_package_without_xdg_open(self):
         empty = self.stand_ins()
