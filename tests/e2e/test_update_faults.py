@@ -228,6 +228,8 @@ class PlantedTest(FaultCase):
         ]
         for name, spoil, mend, reason in cases:
             with self.subTest(name):
+                if name == "foreign" and os.geteuid() != 0:
+                    self.skipTest("giving the directory to another user needs root")
                 spoil()
                 try:
                     self.assertEqual(
