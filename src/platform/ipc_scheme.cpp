@@ -28,12 +28,13 @@ std::string header(WebKitURISchemeRequest* request, const char* name) {
 void respond(WebKitURISchemeRequest* request, unsigned status, const std::string& origin,
              std::string body) {
   auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-      owned);
-  auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-  const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
-  g_bytes_unref(bytes);
+  const auto size = static_cast<gint64>(owned->size());
+  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
+      g_bytes_new_with_free_func(
+          owned->data(), owned->size(),
+          [](gpointer data) { delete static_cast<std::string*>(data); }, owned),
+      &g_bytes_unref);
+  auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
 
   auto response =
       GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
@@ -41,8 +42,9 @@ void respond(WebKitURISchemeRequest* request, unsigned status, const std::string
   webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // The page may read the answer only because the answer names its own origin.
-  if (!origin.empty())
+  if (!origin.empty()) {
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
+  }
   soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
   soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
@@ -182,17 +184,15 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     respond(request, 400, origin, json_string("failed to read the arguments"));
     return;
   }
+  // Arguments that do not decode are the router's to answer, after the policy has judged the
+  // caller: a refused page learns nothing but its refusal.
   auto payload = decode_body(target->kind, std::move(*body));
-  if (!payload) {
-    respond(request, 400, origin, json_string(payload.error()));
-    return;
-  }
 
   auto pending = std::make_shared<PendingAnswer>(GRef<WebKitURISchemeRequest>::ref(request), origin,
                                                  target->command);
   Responder responder(
       [pending](bool ok, std::string json_text) { pending->finish(ok, std::move(json_text)); });
-  sink(IncomingCall{std::move(target->command), std::move(*payload), std::move(responder),
+  sink(IncomingCall{std::move(target->command), std::move(payload), std::move(responder),
                     webkit_uri_scheme_request_get_web_view(request), classify_origin(origin)});
 }
 

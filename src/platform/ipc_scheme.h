@@ -10,6 +10,7 @@
 
 #include "platform/acl.h"
 #include "platform/invoke.h"
+#include "platform/result.h"
 
 namespace platform {
 
@@ -20,7 +21,7 @@ inline constexpr const char* kAppLocalOrigin = "app://localhost";
 // A call as it arrived, before the policy has looked at it.
 struct IncomingCall {
   std::string command;
-  Payload payload;
+  Result<Payload> payload;  // a failure when the request body did not decode
   Responder responder;
   WebKitWebView* webview = nullptr;  // the view whose document sent it; null when none
   CallerOrigin origin;

@@ -100,22 +100,26 @@
 
   function invoke(cmd, args = {}) {
     return new PromiseType((resolve, reject) => {
-      let kind, body;
+      let address, body;
       try {
-        [kind, body] = encode(args);
+        const [kind, encoded] = encode(args);
+        body = encoded;
+        // The size lets the native side read the body into one buffer of the right size.
+        const size = typeof body === 'string' ? body.length : body.byteLength;
+        address = endpoint + encodeName(String(cmd)) + '?' + kind + '&' + size;
       } catch (e) {
+        // Arguments JSON cannot hold (a BigInt, a cycle) or a name that is no text (a lone
+        // surrogate): rejected here as a string, like every other failure.
         reject(String(e && e.message ? e.message : e));
         return;
       }
-      // The size lets the native side read the body into one buffer of the right size.
-      const size = typeof body === 'string' ? body.length : body.byteLength;
-      fetchFn(endpoint + encodeName(String(cmd)) + '?' + kind + '&' + size, {
+      fetchFn(address, {
         method: 'POST',
         body,
         cache: 'no-store',
         credentials: 'omit',
-      }).then(
-        (response) =>
+      })
+        .then((response) =>
           response.text().then((text) => {
             let value;
             try {
@@ -125,9 +129,10 @@
               return;
             }
             (response.ok ? resolve : reject)(value);
-          }),
-        (error) => reject('ipc transport failed: ' + String(error && error.message ? error.message : error))
-      );
+          })
+        )
+        // A refused load, or a body that could not be read: the promise still settles.
+        .catch((error) => reject('ipc transport failed: ' + String(error && error.message ? error.message : error)));
     });
   }
 

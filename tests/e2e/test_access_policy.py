@@ -23,7 +23,9 @@ CALLER_JS = PAGE_REPORT_JS + """
 const ipc = window.__ORVEL_IPC__;
 const firstSeen = typeof ipc === "object" && typeof ipc.invoke === "function";
 function decodeArgs(args) {
-  return args && args.$bytes ? new Uint8Array(args.$bytes) : args;
+  if (args && args.$bytes) return new Uint8Array(args.$bytes);
+  if (args && args.$bigint) return {n: 1n};
+  return args;
 }
 async function call(cmd, args) {
   try {
@@ -153,9 +155,14 @@ class PanelCallsTest(PolicyCase):
             ["misspelt", "tts_availble", {}],
             ["wrong case", "TTS_Available", {}],
             ["trailing blank", "tts_available ", {}],
+            ["query in the name", "tts_available?json&2", {}],
+            ["path in the name", "tts_available/", {}],
+            ["escape in the name", "tts%5Favailable", {}],
             ["unknown layer command", "core:window.destroy", {}],
             ["close", "core:window.close", {}],
             ["set title", "core:window.set_title", {"value": "x"}],
+            ["name that is no text", "tts_available\ud800", {}],
+            ["arguments JSON cannot hold", "tts_available", {"$bigint": True}],
             ["app name", "core:app.name", {}],
             ["app version", "core:app.version", {}],
             ["app identifier", "core:app.identifier", {}],
@@ -166,6 +173,9 @@ class PanelCallsTest(PolicyCase):
         ])
         for name, command in [("misspelt", "tts_availble"), ("wrong case", "TTS_Available"),
                               ("trailing blank", "tts_available "),
+                              ("query in the name", "tts_available?json&2"),
+                              ("path in the name", "tts_available/"),
+                              ("escape in the name", "tts%5Favailable"),
                               ("unknown layer command", "core:window.destroy"),
                               ("close", "core:window.close"),
                               ("set title", "core:window.set_title")]:
@@ -176,6 +186,11 @@ class PanelCallsTest(PolicyCase):
              "app version": {"ok": True, "value": "1.0.0"},
              "app identifier": {"ok": True, "value": "io.orvel.desktop.whiteboard"},
              "title": {"ok": True, "value": "تختهٔ سفید"}})
+        # Settled with the engine's message as a plain string, not an Error.
+        for name in ("name that is no text", "arguments JSON cannot hold"):
+            self.assertEqual(results[name]["ok"], False, name)
+            self.assertIsInstance(results[name]["value"], str, name)
+            self.assertFalse(results[name]["value"].startswith("Error: "), name)
         home = self.program.home
         self.assertEqual(results["data dir"], {
             "ok": True, "value": os.path.join(home.data, "io.orvel.desktop.whiteboard")})
@@ -283,6 +298,10 @@ class InnerFrameTest(PolicyCase):
     out.fetch = {status: r.status, body: await r.text()};
   } catch (e) { out.fetch = {error: String(e)}; }
   try {
+    const r = await fetch("ipc://localhost/tts_speak?framed", {method: "POST", body: "{"});
+    out.broken = {status: r.status, body: await r.text()};
+  } catch (e) { out.broken = {error: String(e)}; }
+  try {
     out.parent = await window.parent.__ORVEL_IPC__.invoke("tts_speak", {text: "through parent"});
   } catch (e) { out.parent = {error: String(e && e.name)}; }
   try {
@@ -338,6 +357,9 @@ class InnerFrameTest(PolicyCase):
                 self.assertEqual(out["interface"], "undefined")
                 self.assertEqual(out["fetch"], {"status": 400,
                                                 "body": json.dumps(REFUSED % "tts_speak")})
+                # Arguments that do not even decode still get only the refusal.
+                self.assertEqual(out["broken"], {"status": 400,
+                                                 "body": json.dumps(REFUSED % "tts_speak")})
                 self.assertEqual(out["parent"], {"error": "SecurityError"})
                 self.assertEqual(out["top"], {"error": "SecurityError"})
                 self.assertEqual(out.get("handlers", []), [])

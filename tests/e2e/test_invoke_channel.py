@@ -124,12 +124,15 @@ class CallerTest(ChannelCase):
   const r = await fetch("ipc://localhost/channel.caller?json", {method: "POST", body: "{}",
                         headers: {"Origin": "app://localhost"}});
   results.forged = {status: r.status, body: await r.json()};
+  const broken = await fetch("ipc://localhost/channel.noop?json", {method: "POST", body: "{"});
+  results.broken = {status: broken.status, body: await broken.json()};
   const get = await fetch("ipc://localhost/channel.caller?json");
   results.get = {status: get.status, body: await get.json()};
   await report("result", {results});""")
         caller = {"window": "main", "local": False, "url": "https://panel.orvel.example"}
         self.assertEqual(results["page"], {"ok": True, "value": caller})
         self.assertEqual(results["forged"], {"status": 200, "body": caller})
+        self.assertEqual(results["broken"], {"status": 400, "body": "invalid JSON in the arguments"})
         # Only POST counts as a call: a link or a resource load of the address invokes nothing.
         self.assertEqual(results["get"], {"status": 405, "body": "ipc calls are POST requests"})
 
