@@ -1,0 +1,168 @@
+"""The finished installer handed over through the real window: an AppImage is made executable,
+started and outlives the program, which ends with status 0 about 900 ms after the answer; a
+program that cannot be started is answered with the system's text and nothing ends; a package
+goes to xdg-open, a stand-in first on PATH that records its arguments."""
+
+import base64
+import os
+import stat
+import unittest
+
+from harness import wait_until
+from fixtures.update.panel import ExitWatch, UpdateCase, fixture_text
+
+INSTALLER = fixture_text("Panel-1.2.AppImage").encode()
+EXIT_DELAY = 0.9
+# The page's report of an answer reaches the harness some milliseconds after the answer itself,
+# so the gap measured from it to the exit is a little shorter than the program's delay.
+REPORT_SLACK = 0.15
+
+
+def started_at(pid):
+    """When process pid was started, on CLOCK_BOOTTIME (to the kernel's clock tick)."""
+    with open("/proc/%d/stat" % pid) as f:
+        ticks = int(f.read().rsplit(")", 1)[1].split()[19])
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def process_args(pid):
+    """The arguments of a live, not yet reaped process; None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                return None
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().decode().split("\0")[:-1]
+    except FileNotFoundError:
+        return None
+
+
+class HandOffCase(UpdateCase):
+    def deliver(self, program, filename):
+        """Begins filename and sends the stand-in installer in one chunk; returns its path."""
+        path = self.download_path(program, filename)
+        self.assertEqual(self.call(program, "orvel_update_begin",
+                                   {"filename": filename, "total": len(INSTALLER)}),
+                         {"ok": True, "value": path})
+        self.assertEqual(self.call(program, "orvel_update_chunk",
+                                   {"data": base64.b64encode(INSTALLER).decode()}),
+                         {"ok": True, "value": len(INSTALLER)})
+        return path
+
+    def installer_runs(self, program, count):
+        """[(pid, [arguments])] of the stand-in installer's runs, once there are count."""
+        log = os.path.join(self.tmpdir(program), "installer-runs")
+
+        def runs():
+            try:
+                with open(log) as f:
+                    lines = [line.split() for line in f if line.endswith("\n")]
+            except FileNotFoundError:
+                return None
+            return lines if len(lines) >= count else None
+        lines = wait_until(runs, what="%d runs of the installer" % count)
+        for line in lines:
+            self.assertEqual(int(line[1]), len(line) - 2)
+        return [(int(line[0]), line[2:]) for line in lines]
+
+    def assertKeepsRunning(self, program):
+        """The program still answers well after the exit delay, then ends with 0 on close."""
+        self.assertEqual(self.run_js(program, """
+  await new Promise((resolve) => setTimeout(resolve, %d));
+  return (await call("orvel_update_chunk", {data: ""})).ok;""" % (EXIT_DELAY * 1000 + 600)), True)
+        self.assertIsNone(program.returncode)
+        self.window_of(program).close()
+        self.assertEqual(program.wait(), 0, program.stderr)
+
+
+class AppImageTest(HandOffCase):
+    def test_started_and_outlives_the_program(self):
+        program = self.open_panel()
+        path = self.deliver(program, "Panel-1.2.AppImage")
+        exited = ExitWatch(program)
+        answer = self.script_report(program, 'return await call("orvel_update_install");')
+        self.assertEqual(answer["value"], {"ok": True, "value": path})
+
+        self.assertEqual(exited.wait(), 0, program.stderr)
+        gap = exited.time - answer["_time"]
+        self.assertGreaterEqual(gap, EXIT_DELAY - REPORT_SLACK)
+        self.assertLess(gap, EXIT_DELAY + 2)
+        print("\nexit %.0f ms after the answer arrived" % (gap * 1000))
+
+        self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o755)
+        [(pid, arguments)] = self.installer_runs(program, 1)
+        self.assertEqual(arguments, [])
+        # Measured from the installer's start, which comes just before the answer, the delay
+        # shows to the clock tick.
+        since_start = exited.boot_time - started_at(pid)
+        self.assertGreaterEqual(since_start, EXIT_DELAY - 0.02)
+        self.assertLess(since_start, EXIT_DELAY + 1)
+        print("exit %.0f ms after the installer started" % (since_start * 1000))
+        # The script's interpreter runs it by its path; it is still going after the program
+        # ended, with its output on the null device and the program's working directory.
+        self.assertEqual(process_args(pid), ["/bin/sh", path])
+        for fd in (1, 2):
+            self.assertEqual(os.readlink("/proc/%d/fd/%d" % (pid, fd)), "/dev/null")
+        self.assertEqual(os.readlink("/proc/%d/cwd" % pid), program.home.home)
+
+    def test_two_installs_in_quick_succession(self):
+        program = self.open_panel()
+        path = self.deliver(program, "Panel-1.2.AppImage")
+        exited = ExitWatch(program)
+        self.servers.queue_script(program.launch, """
+  for (const n of [1, 2]) {
+    const answer = await call("orvel_update_install");
+    __harnessReport("install-answer", {n, answer});
+    await new Promise((resolve) => setTimeout(resolve, 300));
+  }""")
+        first, second = (self.wait_for_report(
+            lambda r: r["kind"] == "install-answer" and r["n"] == n, program=program)
+            for n in (1, 2))
+        for report in (first, second):
+            self.assertEqual(report["answer"], {"ok": True, "value": path})
+        self.assertEqual(exited.wait(), 0, program.stderr)
+        # The first hand-off's timer ends the program; the second's would come 300 ms later.
+        self.assertGreaterEqual(exited.time - first["_time"], EXIT_DELAY - REPORT_SLACK)
+        self.assertLess(exited.time - second["_time"], EXIT_DELAY - 0.1)
+        runs = self.installer_runs(program, 2)
+        self.assertEqual([arguments for _, arguments in runs], [[], []])
+        self.assertNotEqual(runs[0][0], runs[1][0])
+        self.assertGreaterEqual(exited.boot_time - started_at(runs[0][0]), EXIT_DELAY - 0.02)
+        self.assertLess(exited.boot_time - started_at(runs[1][0]), EXIT_DELAY - 0.1)
+
+
+class NotStartedTest(HandOffCase):
+    def test_exe_without_execute_permission(self):
+        program = self.open_panel()
+        path = self.deliver(program, "Setup.EXE")
+        self.assertEqual(self.call(program, "orvel_update_install"),
+                         {"ok": False, "value": "Permission denied (os error 13)"})
+        self.assertEqual(stat.S_IMODE(os.stat(path).st_mode) & 0o111, 0)
+        self.assertKeepsRunning(program)
+        self.assertFalse(os.path.exists(os.path.join(self.tmpdir(program), "installer-runs")))
+
+    def test_package_without_xdg_open(self):
+        empty = self.stand_ins()
+        program = self.open_panel(env={"PATH": empty.dir})
+        self.deliver(program, "panel_1.2_amd64.deb")
+        self.assertEqual(self.call(program, "orvel_update_install"),
+                         {"ok": False, "value": "No such file or directory (os error 2)"})
+        self.assertKeepsRunning(program)
+
+
+class PackageTest(HandOffCase):
+    def test_package_goes_to_xdg_open(self):
+        stand_ins = self.stand_ins()
+        stand_ins.add("xdg-open")
+        program = self.open_panel(path_prepend=[stand_ins.dir])
+        path = self.deliver(program, "panel_1.2_amd64.deb")
+        exited = ExitWatch(program)
+        answer = self.script_report(program, 'return await call("orvel_update_install");')
+        self.assertEqual(answer["value"], {"ok": True, "value": path})
+        self.assertEqual(stand_ins.wait_for_call(name="xdg-open")["argv"], [path])
+        self.assertEqual(exited.wait(), 0, program.stderr)
+        self.assertGreaterEqual(exited.time - answer["_time"], EXIT_DELAY - REPORT_SLACK)
+
+
+if __name__ == "__main__":
+    unittest.main()
