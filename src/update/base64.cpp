@@ -25,6 +25,32 @@ constexpr std::array<std::uint8_t, 256> make_table() {
 
 constexpr std::array<std::uint8_t, 256> kTable = make_table();
 
+// The symbol values pre-shifted to their place in a group of four, with a marker bit above the
+// 24 data bits for every byte that is not a symbol: OR-ing four lookups yields the group's three
+// bytes, or the marker when any of them needs the byte-by-byte rule.
+constexpr std::uint32_t kNotSymbol = 1u << 24;
+
+constexpr std::array<std::uint32_t, 256> make_shifted(int shift) {
+  std::array<std::uint32_t, 256> shifted{};
+  for (std::size_t i = 0; i < shifted.size(); ++i) {
+    shifted[i] = kTable[i] < 64 ? std::uint32_t{kTable[i]} << shift : kNotSymbol;
+  }
+  return shifted;
+}
+
+constexpr std::array<std::uint32_t, 256> kShift18 = make_shifted(18), kShift12 = make_shifted(12),
+                                         kShift6 = make_shifted(6), kShift0 = make_shifted(0);
+
+inline std::uint32_t group(const unsigned char* in) {
+  return kShift18[in[0]] | kShift12[in[1]] | kShift6[in[2]] | kShift0[in[3]];
+}
+
+inline void put_group(std::uint8_t* put, std::uint32_t word) {
+  put[0] = static_cast<std::uint8_t>(word >> 16);
+  put[1] = static_cast<std::uint8_t>(word >> 8);
+  put[2] = static_cast<std::uint8_t>(word);
+}
+
 }  // namespace
 
 platform::Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
@@ -38,20 +64,27 @@ platform::Result<std::vector<std::uint8_t>> decode_base64(std::string_view text)
   int pending = 0;
   std::size_t i = 0;
   while (i < size) {
-    // Fast path: with nothing pending, four symbols in a row are exactly three bytes. Any
-    // class byte among them (all have bit 6 or 7 set) sends the group to the slow path.
-    if (pending == 0 && i + 4 <= size) {
-      const std::uint32_t a = kTable[in[i]], b = kTable[in[i + 1]], c = kTable[in[i + 2]],
-                          d = kTable[in[i + 3]];
-      if (((a | b | c | d) & 0xC0) == 0) {
-        const std::uint32_t word = a << 18 | b << 12 | c << 6 | d;
-        put[0] = static_cast<std::uint8_t>(word >> 16);
-        put[1] = static_cast<std::uint8_t>(word >> 8);
-        put[2] = static_cast<std::uint8_t>(word);
-        put += 3;
-        i += 4;
-        continue;
+    // Fast path: with nothing pending, four symbols in a row are exactly three bytes; two
+    // groups are taken per step while they last. A non-symbol byte in a group sends it to the
+    // byte-by-byte rule below.
+    if (pending == 0) {
+      while (i + 8 <= size) {
+        const std::uint32_t first = group(in + i), second = group(in + i + 4);
+        if ((first | second) & kNotSymbol) break;
+        put_group(put, first);
+        put_group(put + 3, second);
+        put += 6;
+        i += 8;
       }
+      if (i + 4 <= size) {
+        if (const std::uint32_t word = group(in + i); !(word & kNotSymbol)) {
+          put_group(put, word);
+          put += 3;
+          i += 4;
+          continue;
+        }
+      }
+      if (i == size) break;
     }
     // The rule itself, one byte at a time.
     const std::uint8_t value = kTable[in[i++]];
