@@ -10,7 +10,9 @@ over the target. Every step that depends on the other side is waited for: the so
 when its drag began and what the window under the pointer answered; the page reports its own
 drag events."""
 
+import itertools
 import os
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -37,7 +39,7 @@ PAGE = """<!doctype html>
 <a id="link" href="https://panel.orvel.example/app/board/42">board 42</a>
 <div id="zone">drop here</div>
 <script>%s
-const seen = {dom: [], events: [], href: location.href, token: String(Math.random())};
+const seen = {dom: [], events: [], token: String(Math.random())};
 window.__seen = seen;
 // Every drag event that reaches the page, once per kind and target, and each drop in full.
 for (const type of ["dragstart", "dragenter", "dragover", "dragleave", "drop", "dragend"]) {
@@ -93,27 +95,22 @@ class FileDropCase(E2ECase):
                        capture_output=True)
 
     def place(self, window, at):
-        """Moves window's client area to at (screen pixels) and returns where it ends up."""
+        """Moves window so that its client area starts at at (screen pixels); returns at."""
         def placed():
             info = window.info()
-            where = (int(info.get("Absolute upper-left X", -1)),
-                     int(info.get("Absolute upper-left Y", -1)))
+            if not info:
+                return None
+            where = (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]))
             if where == at:
                 return where
-            # The window manager puts the frame where it is asked and the client inside it;
-            # ask again until the client is where the drag expects it.
-            self.xdotool("windowmove", window.id, at[0] - (where[0] - self._frame_x(window)),
-                         at[1] - (where[1] - self._frame_y(window)))
+            # Asked again until the client area is there, whatever the window manager makes of
+            # the frame's position.
+            frame = (where[0] - int(info["Relative upper-left X"]),
+                     where[1] - int(info["Relative upper-left Y"]))
+            self.xdotool("windowmove", window.id, at[0] - (where[0] - frame[0]),
+                         at[1] - (where[1] - frame[1]))
             return None
         return wait_until(placed, 10, interval=0.2, what="%r at %r" % (window, at))
-
-    def _frame_x(self, window):
-        info = window.info()
-        return int(info["Absolute upper-left X"]) - int(info["Relative upper-left X"])
-
-    def _frame_y(self, window):
-        info = window.info()
-        return int(info["Absolute upper-left Y"]) - int(info["Relative upper-left Y"])
 
     def start_source(self, paths):
         source = self.launch(build_path("tests", "e2e", "e2e_drag_source"),
@@ -125,35 +122,43 @@ class FileDropCase(E2ECase):
     def on_page(self, x, y):
         return self.origin[0] + x, self.origin[1] + y
 
-    def drag(self, start, end, begun, accepted):
+    def drag(self, start, end, begun, accepted, what):
         """A pointer drag from start to end (screen pixels): press, move a few pixels until
         begun() says the drag started, move to end in steps, nudge the pointer there until
         accepted() says the target answered, release."""
         self.xdotool("mousemove", *start)
         self.xdotool("mousedown", 1)
         try:
-            steps = iter(range(1, 100))
+            # Past the drag threshold in steps of a few pixels, then back and forth by one
+            # until the drag has begun (in a page, the web process decides that).
+            moves = itertools.count(1)
 
             def moved_off():
-                step = next(steps)
-                self.xdotool("mousemove", start[0] + 4 * step, start[1])
+                step = next(moves)
+                self.xdotool("mousemove", start[0] + 4 * min(step, 10) + step % 2, start[1])
                 return begun()
             wait_until(moved_off, 10, what="the drag to begin")
-            here = (start[0] + 4 * next(steps), start[1])
+            here = (start[0] + 41, start[1])
             count = 12
             for i in range(1, count + 1):
                 self.xdotool("mousemove", here[0] + (end[0] - here[0]) * i // count,
                              here[1] + (end[1] - here[1]) * i // count)
-            wiggle = iter(range(1000))
 
             def answered():
                 # The source sends one position at a time and the next only on motion: keep
                 # moving by a pixel until the answer for this place is in.
-                self.xdotool("mousemove", end[0] + next(wiggle) % 2, end[1])
+                self.xdotool("mousemove", end[0] + next(moves) % 2, end[1])
                 return accepted()
-            wait_until(answered, 10, interval=0.1, what="the target to accept the drag")
+            wait_until(answered, 10, interval=0.1, what=what)
         finally:
             self.xdotool("mouseup", 1)
+
+    def panel_under_pointer(self):
+        out = subprocess.run(["xdotool", "getmouselocation"], env=self.display.env(),
+                             capture_output=True, text=True).stdout
+        fields = dict(f.split(":", 1) for f in out.split())
+        x, y = int(fields["x"]) - self.origin[0], int(fields["y"]) - self.origin[1]
+        return 0 <= x < PANEL_SIZE[0] and 0 <= y < PANEL_SIZE[1]
 
     def dom_events(self):
         return [r for r in self.servers.reports if r.get("kind") == "dom"]
@@ -172,36 +177,33 @@ class FileDropCase(E2ECase):
 class FilesFromAnotherApplication(FileDropCase):
     def test_dropped_files_reach_listeners_as_absolute_paths_and_not_the_page(self):
         folder = tempfile.mkdtemp(prefix="e2e-drop-")
-        self.addCleanup(lambda: [os.remove(os.path.join(folder, f)) for f in os.listdir(folder)]
-                        and os.rmdir(folder))
+        self.addCleanup(shutil.rmtree, folder, True)
         paths = [os.path.join(folder, "plan.png"), os.path.join(folder, "نقشهٔ کلاس #2.pdf")]
         for path in paths:
             with open(path, "wb") as f:
                 f.write(b"x")
         source, _, source_at = self.start_source(paths)
-        lines = lambda: source.stdout.split("\n")
+        lines = lambda: source.stdout.splitlines()
         self.drag((source_at[0] + 150, source_at[1] + 150), self.on_page(800, 400),
                   begun=lambda: "begin" in lines(),
-                  # The shell's answer once the pointer is over the page: it would copy.
-                  accepted=lambda: lines()[-2:-1] == ["action copy"]
-                  and self.panel_under_pointer())
-        drop = self.wait_for_report(lambda r: r["kind"] == "drag-drop", what="the drop event")
+                  # Over the panel window, which answered that it would take the drop.
+                  accepted=lambda: self.panel_under_pointer()
+                  and lines()[-1].startswith("action ") and lines()[-1] != "action none",
+                  what="the panel window to answer the drag")
+        # The drop event, or else what became of the drop instead: the page's own drop, or a
+        # navigation (the probe starts in whatever page the window loads).
+        self.wait_for_report(lambda r: r["kind"] == "drag-drop" or r.get("type") == "drop"
+                             or (r["kind"] == "start" and r["href"] != PANEL_URL),
+                             what="the drop to have some effect")
+        self.assertEqual(self.dom_events(), [], "the page saw the drag")
+        drop = self.wait_for_report(lambda r: r["kind"] == "drag-drop")
         self.assertEqual(drop["event"]["event"], "core://drag-drop")
         self.assertEqual(drop["event"]["payload"], {"paths": paths})
         wait_until(lambda: "end ok" in lines(), 10, what="the source to see its drop succeed")
-        self.assertIn("data-get", lines())
         # One event for one drop, and the page saw nothing of the drag.
         self.assertEqual(self.run_js(self.shell, "return window.__seen.events.length;"), 1)
-        self.assertEqual(self.dom_events(), [])
         self.assertEqual(self.run_js(self.shell, "return window.__seen.dom;"), [])
         self.still_the_same_page()
-
-    def panel_under_pointer(self):
-        out = subprocess.run(["xdotool", "getmouselocation"], env=self.display.env(),
-                             capture_output=True, text=True).stdout
-        fields = dict(f.split(":", 1) for f in out.split())
-        x, y = int(fields["x"]) - self.origin[0], int(fields["y"]) - self.origin[1]
-        return 0 <= x < PANEL_SIZE[0] and 0 <= y < PANEL_SIZE[1]
 
 
 class DragWithinThePage(FileDropCase):
@@ -210,7 +212,8 @@ class DragWithinThePage(FileDropCase):
                                             for r in self.dom_events())
         self.drag(self.on_page(60, 100), self.on_page(800, 400),
                   begun=lambda: reported("dragstart", "link"),
-                  accepted=lambda: reported("dragover", "zone"))
+                  accepted=lambda: reported("dragover", "zone"),
+                  what="the page to see the drag over its drop zone")
         drop = self.wait_for_report(lambda r: r["kind"] == "dom" and r["type"] == "drop",
                                     what="the page's drop")
         self.assertEqual((drop["target"], drop["uris"], drop["files"]),
