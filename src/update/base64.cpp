@@ -54,8 +54,15 @@ inline void put_group(std::uint8_t* put, std::uint32_t word) {
 }  // namespace
 
 platform::Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  if (auto decoded = decode_base64_into(text, out); !decoded)
+    return platform::fail(decoded.error());
+  return out;
+}
+
+platform::Result<void> decode_base64_into(std::string_view text, std::vector<std::uint8_t>& out) {
   // At most 3 bytes per 4 symbols, plus 2 for a partial group.
-  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
+  out.resize(text.size() / 4 * 3 + 3);
   std::uint8_t* put = out.data();
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
@@ -104,7 +111,7 @@ platform::Result<std::vector<std::uint8_t>> decode_base64(std::string_view text)
     }
   }
   out.resize(static_cast<std::size_t>(put - out.data()));
-  return out;
+  return {};
 }
 
 }  // namespace update

@@ -15,4 +15,8 @@ namespace update {
 // tab, line feed, carriage return and blank, before the first "=" fails with "bad base64".
 platform::Result<std::vector<std::uint8_t>> decode_base64(std::string_view text);
 
+// The same into `out`, whose earlier contents are replaced; a failure leaves it unspecified.
+// Reusing one vector spares a multi-megabyte allocation (and its page faults) per chunk.
+platform::Result<void> decode_base64_into(std::string_view text, std::vector<std::uint8_t>& out);
+
 }  // namespace update

@@ -64,8 +64,10 @@ platform::Result<std::string> begin(DownloadState& state, std::string_view filen
 
 platform::Result<std::uint64_t> chunk(const platform::AppHandle& app, DownloadState& state,
                                       std::string_view data) {
-  auto bytes = decode_base64(data);
-  if (!bytes) return platform::fail(bytes.error());
+  // Chunks come one at a time on the UI thread; one buffer serves them all.
+  thread_local std::vector<std::uint8_t> decoded;
+  if (auto ok = decode_base64_into(data, decoded); !ok) return platform::fail(ok.error());
+  const std::vector<std::uint8_t>* bytes = &decoded;
 
   std::uint64_t received = 0;
   std::uint64_t total = 0;
