@@ -19,7 +19,7 @@ from .wait import wait_until
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.environ.get("ORVEL_SOURCE_DIR") or os.path.abspath(
     os.path.join(HERE, "..", "..", ".."))
-BUILD_DIR = os.environ.get("ORVEL_BUILD_DIR") or os.path.join(SOURCE_DIR, "build")
+BUILD_DIR = os.path.abspath(os.environ.get("ORVEL_BUILD_DIR") or os.path.join(SOURCE_DIR, "build"))
 TESTING_PROGRAM = "orvel-whiteboard-testing"
 
 _launches = itertools.count(1)
