@@ -118,8 +118,7 @@ bool dispatch_to(Invocation& invocation, const Handlers& handlers) {
   if (answer) {
     invocation.responder.resolve(std::move(*answer));
   } else {
-    // Through the lenient writer first, so that the responder's own writer cannot throw.
-    invocation.responder.reject(json::parse(json_text(answer.error())));
+    invocation.responder.reject(answer.error());
   }
   return true;
 }

@@ -28,8 +28,11 @@ class Responder {
 
   // Resolves with a value given as JSON text.
   void resolve(std::string json_text) { answer(true, std::move(json_text)); }
-  // Rejects with a JSON value (the program only ever rejects with a string).
-  void reject(const nlohmann::json& value) { answer(false, value.dump()); }
+  // Rejects with a JSON value (the program only ever rejects with a string). Bytes that are not
+  // UTF-8 (a file name inside an error text, say) are written as U+FFFD rather than thrown on.
+  void reject(const nlohmann::json& value) {
+    answer(false, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
   bool answered() const { return !*send_; }
 
  private:
