@@ -51,10 +51,6 @@ void respond(WebKitURISchemeRequest* request, unsigned status, const std::string
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-std::string json_string(std::string_view text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // The one answer a request gets. Dropping it unanswered rejects, so no promise stays pending;
 // an answer from another thread is carried to the main thread, where the engine wants it.
 class PendingAnswer {
@@ -64,7 +60,7 @@ class PendingAnswer {
   PendingAnswer(const PendingAnswer&) = delete;
   PendingAnswer& operator=(const PendingAnswer&) = delete;
   ~PendingAnswer() {
-    if (request_) finish(false, json_string("command " + command_ + " returned without an answer"));
+    if (request_) finish(false, json_text("command " + command_ + " returned without an answer"));
   }
 
   void finish(bool ok, std::string json_text) {
@@ -143,18 +139,18 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   // Only the page interface's POST counts as a call; an address typed, linked or loaded as a
   // resource never reaches a command.
   if (method != "POST") {
-    respond(request, 405, origin, json_string("ipc calls are POST requests"));
+    respond(request, 405, origin, json_text("ipc calls are POST requests"));
     return;
   }
   auto target = parse_target(webkit_uri_scheme_request_get_uri(request));
   if (!target) {
-    respond(request, 400, origin, json_string("malformed ipc address"));
+    respond(request, 400, origin, json_text("malformed ipc address"));
     return;
   }
   auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   auto body = read_body(stream.get(), target->size_hint);
   if (!body) {
-    respond(request, 400, origin, json_string("failed to read the arguments"));
+    respond(request, 400, origin, json_text("failed to read the arguments"));
     return;
   }
   // Arguments that do not decode are the router's to answer, after the policy has judged the
