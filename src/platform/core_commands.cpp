@@ -107,8 +107,10 @@ const std::map<std::string, Command, std::less<>>& commands() {
            call.responder.reject("invalid event name " + *event);
            return;
          }
-         const auto* args = std::get_if<nlohmann::json>(&call.payload);
-         auto payload = args->value("payload", nlohmann::json());
+         // Moved out, not copied: a payload may be large.
+         auto& args = std::get<nlohmann::json>(call.payload);
+         auto found = args.find("payload");
+         nlohmann::json payload = found == args.end() ? nlohmann::json() : std::move(*found);
          if (auto emitted = app.handle.emit(*event, payload); !emitted) {
            call.responder.reject(emitted.error());
            return;

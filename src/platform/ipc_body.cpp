@@ -12,10 +12,26 @@ namespace platform {
 
 namespace {
 
+// Whether `value` nests arrays and objects deeper than `limit`. Walked with a stack of its own:
+// the reader builds any depth without recursing, but copying or writing a value recurses once a
+// level, so a page could otherwise end the process with a few hundred kilobytes of brackets.
+bool nested_deeper_than(const nlohmann::json& value, std::size_t limit) {
+  std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!node->is_structured()) continue;
+    if (depth >= limit) return true;
+    for (const nlohmann::json& child : *node) pending.emplace_back(&child, depth + 1);
+  }
+  return false;
+}
+
 Result<nlohmann::json> parse_json(std::string_view text) {
   // The parser's exceptions stay inside this function.
   nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return fail("invalid JSON in the arguments");
+  if (nested_deeper_than(value, kMaxArgumentDepth)) return fail("arguments nested too deeply");
   return value;
 }
 

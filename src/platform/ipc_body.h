@@ -19,6 +19,9 @@ enum class BodyKind {
   Framed,  // JSON with its large top-level strings carried after it as raw UTF-8
 };
 
+// Arrays and objects inside one another at most this deep; deeper arguments are refused.
+inline constexpr std::size_t kMaxArgumentDepth = 512;
+
 // Reads a request body to its end; nothing when the stream fails. `size_hint` is the page's word
 // for the size, so that a large body is read into one buffer of the right size. The hint comes
 // before the policy has judged the caller, so it is believed only in proportion to the bytes

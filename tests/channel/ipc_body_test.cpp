@@ -92,6 +92,29 @@ TEST(IpcBody, ASizeHintCannotBuyAnAllocation) {
   }
 }
 
+TEST(IpcBody, ArgumentsNestedTooDeeplyAreRefused) {
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const struct {
+    std::size_t depth;
+    bool accepted;
+  } cases[] = {
+      {3, true}, {kMaxArgumentDepth, true}, {kMaxArgumentDepth + 1, false}, {200000, false}};
+  for (const auto& c : cases) {
+    const std::string deep = nested(c.depth);
+    // As the whole body, below a key, and below a key of a framed body's header.
+    const std::pair<BodyKind, std::string> bodies[] = {
+        {BodyKind::Json, deep},
+        {BodyKind::Json, R"({"payload":)" + nested(c.depth - 1) + "}"},
+        {BodyKind::Framed, framed(R"({"args":{"p":)" + nested(c.depth - 2) + R"(},"raw":[]})", "")},
+    };
+    for (const auto& [kind, body] : bodies) {
+      auto payload = decode_body(kind, body);
+      EXPECT_EQ(payload.ok(), c.accepted) << c.depth << " levels";
+      if (!c.accepted && !payload) EXPECT_EQ(payload.error(), "arguments nested too deeply");
+    }
+  }
+}
+
 TEST(IpcBody, MalformedFramesAreRefused) {
   const struct {
     const char* name;
