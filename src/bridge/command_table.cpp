@@ -9,16 +9,11 @@ namespace {
 
 using nlohmann::json;
 using platform::Invocation;
+using platform::json_text;
 using platform::Result;
 
 // A handler's success value as JSON text, or the message to reject with.
 using Answer = Result<std::string>;
-
-// Invalid UTF-8 (a path or an error text carrying file-name bytes) is written as U+FFFD instead
-// of making the writer throw.
-std::string json_text(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
 
 std::string null_text() { return "null"; }
 
@@ -118,8 +113,7 @@ bool dispatch_to(Invocation& invocation, const Handlers& handlers) {
   if (answer) {
     invocation.responder.resolve(std::move(*answer));
   } else {
-    // Through the lenient writer first, so that the responder's own writer cannot throw.
-    invocation.responder.reject(json::parse(json_text(answer.error())));
+    invocation.responder.reject(answer.error());
   }
   return true;
 }

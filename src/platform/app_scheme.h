@@ -9,7 +9,6 @@
 namespace platform {
 
 // Registers the "app" scheme on `context`, as secure and CORS-enabled, serving `assets`.
-// `assets` must outlive the context.
 void register_app_scheme(WebKitWebContext* context, const Assets& assets);
 
 }  // namespace platform

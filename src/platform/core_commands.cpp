@@ -11,10 +11,6 @@ namespace platform {
 
 namespace {
 
-std::string to_json(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // A value of a command's arguments, or the text to reject with; worded like the program's own
 // argument errors.
 template <typename T>
@@ -62,7 +58,7 @@ const WindowEntry* caller_window(App::Impl& app, Invocation& call) {
 using Command = std::function<void(App::Impl&, Invocation&)>;
 
 void answer_string(Invocation& call, const std::string& text) {
-  call.responder.resolve(to_json(text));
+  call.responder.resolve(json_text(text));
 }
 
 void event_listen(App::Impl& app, Invocation& call, bool listen) {
@@ -78,7 +74,7 @@ void event_listen(App::Impl& app, Invocation& call, bool listen) {
   }
   if (listen) {
     app.events.listen(call.caller.window_label, std::move(*document), std::move(*event), *handler);
-    call.responder.resolve(to_json(*handler));
+    call.responder.resolve(json_text(*handler));
   } else {
     app.events.unlisten(call.caller.window_label, *document, *event, *handler);
     call.responder.resolve("null");
@@ -111,8 +107,10 @@ const std::map<std::string, Command, std::less<>>& commands() {
            call.responder.reject("invalid event name " + *event);
            return;
          }
-         const auto* args = std::get_if<nlohmann::json>(&call.payload);
-         auto payload = args->value("payload", nlohmann::json());
+         // Moved out, not copied: a payload may be large.
+         auto& args = std::get<nlohmann::json>(call.payload);
+         auto found = args.find("payload");
+         nlohmann::json payload = found == args.end() ? nlohmann::json() : std::move(*found);
          if (auto emitted = app.handle.emit(*event, payload); !emitted) {
            call.responder.reject(emitted.error());
            return;
@@ -147,20 +145,21 @@ const std::map<std::string, Command, std::less<>>& commands() {
            int width = 0, height = 0;
            gtk_window_get_size(entry->window.get(), &width, &height);
            const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(entry->window.get()));
-           call.responder.resolve(to_json({{"width", width * scale}, {"height", height * scale}}));
+           call.responder.resolve(
+               json_text({{"width", width * scale}, {"height", height * scale}}));
          }
        }},
       {"core:window.scale_factor",
        [](App::Impl& app, Invocation& call) {
          if (auto* entry = caller_window(app, call)) {
            call.responder.resolve(
-               to_json(double(gtk_widget_get_scale_factor(GTK_WIDGET(entry->window.get())))));
+               json_text(double(gtk_widget_get_scale_factor(GTK_WIDGET(entry->window.get())))));
          }
        }},
       {"core:window.is_maximized",
        [](App::Impl& app, Invocation& call) {
          if (auto* entry = caller_window(app, call)) {
-           call.responder.resolve(to_json(bool(gtk_window_is_maximized(entry->window.get()))));
+           call.responder.resolve(json_text(bool(gtk_window_is_maximized(entry->window.get()))));
          }
        }},
       {"core:window.internal_toggle_maximize",

@@ -19,6 +19,12 @@ using Bytes = std::vector<std::uint8_t>;
 // The arguments of a call: a JSON value, or raw bytes (an ArrayBuffer or typed array).
 using Payload = std::variant<nlohmann::json, Bytes>;
 
+// `value` as compact JSON text; bytes that are not UTF-8 (a file name inside an error text, say)
+// are written as U+FFFD rather than thrown on.
+inline std::string json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 // Answers a page's promise exactly once; later answers are ignored. An invocation dropped
 // without an answer is rejected by the layer so that no promise stays pending.
 class Responder {
@@ -29,7 +35,7 @@ class Responder {
   // Resolves with a value given as JSON text.
   void resolve(std::string json_text) { answer(true, std::move(json_text)); }
   // Rejects with a JSON value (the program only ever rejects with a string).
-  void reject(const nlohmann::json& value) { answer(false, value.dump()); }
+  void reject(const nlohmann::json& value) { answer(false, json_text(value)); }
   bool answered() const { return !*send_; }
 
  private:

@@ -2,17 +2,36 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
+
+#include "platform/gobject_ptr.h"
 
 namespace platform {
 
 namespace {
 
+// Whether `value` nests arrays and objects deeper than `limit`. Walked with a stack of its own:
+// the reader builds any depth without recursing, but copying or writing a value recurses once a
+// level, so a page could otherwise end the process with a few hundred kilobytes of brackets.
+bool nested_deeper_than(const nlohmann::json& value, std::size_t limit) {
+  std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!node->is_structured()) continue;
+    if (depth >= limit) return true;
+    for (const nlohmann::json& child : *node) pending.emplace_back(&child, depth + 1);
+  }
+  return false;
+}
+
 Result<nlohmann::json> parse_json(std::string_view text) {
   // The parser's exceptions stay inside this function.
   nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return fail("invalid JSON in the arguments");
+  if (nested_deeper_than(value, kMaxArgumentDepth)) return fail("arguments nested too deeply");
   return value;
 }
 
@@ -82,6 +101,33 @@ Result<Payload> decode_framed(std::string body) {
 }
 
 }  // namespace
+
+std::optional<std::string> read_body(GInputStream* stream, std::size_t size_hint) {
+  std::string data;
+  if (!stream) return data;
+  // Believed at once up to this size; beyond it, only once the body has shown a sixteenth of it.
+  constexpr std::size_t kUnprovenSize = 256 * 1024;
+  constexpr std::size_t kTrustFactor = 16;
+  // One byte more than expected, so that a body of exactly the expected size ends the loop at
+  // once with a short read.
+  std::size_t capacity = std::min(size_hint, kUnprovenSize) + 1;
+  std::size_t size = 0;
+  for (;;) {
+    data.resize(std::max(capacity, std::size_t{4096}));
+    gsize got = 0;
+    GErrorPtr error;
+    if (!g_input_stream_read_all(stream, data.data() + size, data.size() - size, &got, nullptr,
+                                 GErrorOut(error))) {
+      return std::nullopt;
+    }
+    size += got;
+    if (size < data.size()) break;
+    const bool believed = size_hint >= size && size_hint / kTrustFactor <= size;
+    capacity = believed ? size_hint + 1 : 2 * data.size();
+  }
+  data.resize(size);
+  return data;
+}
 
 std::optional<BodyKind> body_kind(std::string_view name) {
   if (name == "json") return BodyKind::Json;

@@ -2,6 +2,8 @@
 // request body, turned back into a Payload.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,15 @@ enum class BodyKind {
   Bytes,   // the body is the raw bytes themselves
   Framed,  // JSON with its large top-level strings carried after it as raw UTF-8
 };
+
+// Arrays and objects inside one another at most this deep; deeper arguments are refused.
+inline constexpr std::size_t kMaxArgumentDepth = 512;
+
+// Reads a request body to its end; nothing when the stream fails. `size_hint` is the page's word
+// for the size, so that a large body is read into one buffer of the right size. The hint comes
+// before the policy has judged the caller, so it is believed only in proportion to the bytes
+// that have arrived: no page can make a small call cost a large allocation.
+std::optional<std::string> read_body(GInputStream* stream, std::size_t size_hint);
 
 // The kind named by the query of the request address ("json", "bytes", "framed").
 std::optional<BodyKind> body_kind(std::string_view name);

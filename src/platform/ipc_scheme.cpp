@@ -2,7 +2,6 @@
 
 #include <libsoup/soup.h>
 
-#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -52,10 +51,6 @@ void respond(WebKitURISchemeRequest* request, unsigned status, const std::string
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-std::string json_string(std::string_view text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // The one answer a request gets. Dropping it unanswered rejects, so no promise stays pending;
 // an answer from another thread is carried to the main thread, where the engine wants it.
 class PendingAnswer {
@@ -65,7 +60,7 @@ class PendingAnswer {
   PendingAnswer(const PendingAnswer&) = delete;
   PendingAnswer& operator=(const PendingAnswer&) = delete;
   ~PendingAnswer() {
-    if (request_) finish(false, json_string("command " + command_ + " returned without an answer"));
+    if (request_) finish(false, json_text("command " + command_ + " returned without an answer"));
   }
 
   void finish(bool ok, std::string json_text) {
@@ -102,31 +97,6 @@ class PendingAnswer {
   std::string command_;
 };
 
-// Reads the whole body. `expected` is the page's word for its size: only a hint for one
-// allocation of the right size, since the stream's end decides.
-std::optional<std::string> read_all(GInputStream* stream, std::size_t expected) {
-  std::string data;
-  if (!stream) return data;
-  std::size_t size = 0;
-  // One byte more than expected, so that a body of exactly the expected size ends the loop at
-  // once with a short read.
-  std::size_t capacity = expected + 1;
-  for (;;) {
-    data.resize(std::max(capacity, std::size_t{4096}));
-    gsize got = 0;
-    GErrorPtr error;
-    if (!g_input_stream_read_all(stream, data.data() + size, data.size() - size, &got, nullptr,
-                                 GErrorOut(error))) {
-      return std::nullopt;
-    }
-    size += got;
-    if (size < data.size()) break;
-    capacity = 2 * data.size();
-  }
-  data.resize(size);
-  return data;
-}
-
 // "ipc://localhost/<percent-encoded command>?<body kind>&<body size>"
 struct Target {
   std::string command;
@@ -146,8 +116,7 @@ std::optional<Target> parse_target(std::string_view uri) {
   if (amp != std::string_view::npos) {
     const std::string_view digits = parameters.substr(amp + 1);
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size_hint);
-    // A hint beyond any real call is ignored rather than allocated.
-    if (error != std::errc() || end != digits.data() + digits.size() || size_hint > (1u << 30)) {
+    if (error != std::errc() || end != digits.data() + digits.size()) {
       size_hint = 0;
     }
   }
@@ -170,18 +139,18 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   // Only the page interface's POST counts as a call; an address typed, linked or loaded as a
   // resource never reaches a command.
   if (method != "POST") {
-    respond(request, 405, origin, json_string("ipc calls are POST requests"));
+    respond(request, 405, origin, json_text("ipc calls are POST requests"));
     return;
   }
   auto target = parse_target(webkit_uri_scheme_request_get_uri(request));
   if (!target) {
-    respond(request, 400, origin, json_string("malformed ipc address"));
+    respond(request, 400, origin, json_text("malformed ipc address"));
     return;
   }
   auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  auto body = read_all(stream.get(), target->size_hint);
+  auto body = read_body(stream.get(), target->size_hint);
   if (!body) {
-    respond(request, 400, origin, json_string("failed to read the arguments"));
+    respond(request, 400, origin, json_text("failed to read the arguments"));
     return;
   }
   // Arguments that do not decode are the router's to answer, after the policy has judged the

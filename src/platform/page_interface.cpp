@@ -20,8 +20,7 @@ void install_invoke_channel(App::Impl& app, WebKitWebContext* context) {
   });
 }
 
-void install_page_interface(App::Impl& app, WebKitWebContext*,
-                            WebKitUserContentManager* content_manager) {
+void install_page_interface(App::Impl& app, WebKitUserContentManager* content_manager) {
   if (!app.manifest.settings.with_global_api) return;
   // The embedded bytes end in a NUL, so they serve as a C string as they are.
   const auto* source = reinterpret_cast<const char*>(embedded::page_interface_js.data());

@@ -14,7 +14,6 @@ void install_invoke_channel(App::Impl& app, WebKitWebContext* context);
 
 // Once per window, before the window's own initialization scripts: the interface script at
 // document start, so that it exists before any script of the page and of the window runs.
-void install_page_interface(App::Impl& app, WebKitWebContext* context,
-                            WebKitUserContentManager* content_manager);
+void install_page_interface(App::Impl& app, WebKitUserContentManager* content_manager);
 
 }  // namespace platform

@@ -23,6 +23,7 @@
   const ArrayBufferType = ArrayBuffer;
   const Uint8ArrayType = Uint8Array;
   const keysOf = Object.keys;
+  const createObject = Object.create;
   const PromiseType = Promise;
   const MapType = Map;
   const encodeName = encodeURIComponent;
@@ -49,7 +50,8 @@
   // strings go first so that they are written once, straight into the body; H holds no line
   // break (JSON text escapes them), so the last one in the body ends it.
   function frame(args) {
-    const rest = {};
+    // Without a prototype, so that a "__proto__" key is a key like any other.
+    const rest = createObject(null);
     const raw = [];
     const strings = [];
     for (const key of keysOf(args)) {

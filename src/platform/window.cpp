@@ -82,7 +82,7 @@ Result<void> WindowBuilder::build() {
   // Scripts in the order they run at document start: the layer's page interface first, so the
   // window's own scripts can use it, then the window's scripts, then a test probe.
   auto content_manager = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  install_page_interface(app, *context, content_manager.get());
+  install_page_interface(app, content_manager.get());
   for (const InitScript& script : scripts_) add_script(content_manager.get(), script);
 #ifdef PLATFORM_TEST_HOOKS
   if (auto probed = test_hooks::apply_to_window(content_manager.get()); !probed) {
@@ -120,7 +120,7 @@ Result<void> WindowBuilder::build() {
     }
   });
 
-  app.windows.add({label_, window, webview, content_manager});
+  app.windows.add({label_, window, webview});
 
   // Maximized before it is first shown, so it maps maximized; un-maximizing then gives back
   // the default size.

@@ -23,14 +23,6 @@ std::optional<std::string> WindowRegistry::label_for(WebKitWebView* webview) con
   return std::nullopt;
 }
 
-std::optional<std::string> WindowRegistry::label_for(
-    WebKitUserContentManager* content_manager) const {
-  for (const auto& [label, entry] : windows_) {
-    if (entry.content_manager.get() == content_manager) return label;
-  }
-  return std::nullopt;
-}
-
 std::vector<std::string> WindowRegistry::labels() const {
   std::vector<std::string> labels;
   for (const auto& [label, entry] : windows_) labels.push_back(label);

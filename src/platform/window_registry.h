@@ -18,7 +18,6 @@ struct WindowEntry {
   std::string label;
   GRef<GtkWindow> window;
   GRef<WebKitWebView> webview;
-  GRef<WebKitUserContentManager> content_manager;
 };
 
 class WindowRegistry {
@@ -30,7 +29,6 @@ class WindowRegistry {
 
   const WindowEntry* find(std::string_view label) const;
   std::optional<std::string> label_for(WebKitWebView* webview) const;
-  std::optional<std::string> label_for(WebKitUserContentManager* content_manager) const;
   std::vector<std::string> labels() const;
   bool empty() const { return windows_.empty(); }
 

@@ -6,8 +6,15 @@
 
 #include <string>
 
+#include "platform/gobject_ptr.h"
+
 namespace platform {
 namespace {
+
+GRef<GInputStream> memory_stream(const std::string& bytes) {
+  return GRef<GInputStream>::adopt(g_memory_input_stream_new_from_data(
+      g_memdup2(bytes.data(), bytes.size()), bytes.size(), g_free));
+}
 
 std::string framed(const std::string& header, const std::string& segments) {
   return segments + header + "\n" + std::to_string(header.size());
@@ -52,6 +59,60 @@ TEST(IpcBody, FramedStringsJoinTheirObject) {
   auto quoted = decode_body(BodyKind::Framed, framed(R"({"args":{},"raw":[["s",5]]})", "\"}\\\n{"));
   ASSERT_TRUE(quoted);
   EXPECT_EQ(std::get<nlohmann::json>(*quoted), (nlohmann::json{{"s", "\"}\\\n{"}}));
+}
+
+TEST(IpcBody, BodiesAreReadWholeWhateverTheHint) {
+  const std::string large(300 * 1024 + 7, 'x');
+  const struct {
+    const char* name;
+    std::string body;
+    std::size_t hint;
+  } cases[] = {
+      {"empty", "", 0},
+      {"hint right", "hello", 5},
+      {"hint short", large, 10},
+      {"hint long", "hello", 1000},
+      {"hint right and large", large, large.size()},
+      {"hint far too long", large, std::size_t{1} << 40},
+  };
+  for (const auto& c : cases) {
+    auto body = read_body(memory_stream(c.body).get(), c.hint);
+    ASSERT_TRUE(body) << c.name;
+    EXPECT_EQ(*body, c.body) << c.name;
+  }
+}
+
+TEST(IpcBody, ASizeHintCannotBuyAnAllocation) {
+  // The hint is the page's to write, and arrives before anyone has judged the page.
+  for (const std::string& sent : {std::string("{}"), std::string(300 * 1024, 'x')}) {
+    auto body = read_body(memory_stream(sent).get(), std::size_t{1} << 30);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->size(), sent.size());
+    EXPECT_LE(body->capacity(), std::size_t{1} << 20) << sent.size() << " bytes sent";
+  }
+}
+
+TEST(IpcBody, ArgumentsNestedTooDeeplyAreRefused) {
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const struct {
+    std::size_t depth;
+    bool accepted;
+  } cases[] = {
+      {3, true}, {kMaxArgumentDepth, true}, {kMaxArgumentDepth + 1, false}, {200000, false}};
+  for (const auto& c : cases) {
+    const std::string deep = nested(c.depth);
+    // As the whole body, below a key, and below a key of a framed body's header.
+    const std::pair<BodyKind, std::string> bodies[] = {
+        {BodyKind::Json, deep},
+        {BodyKind::Json, R"({"payload":)" + nested(c.depth - 1) + "}"},
+        {BodyKind::Framed, framed(R"({"args":{"p":)" + nested(c.depth - 2) + R"(},"raw":[]})", "")},
+    };
+    for (const auto& [kind, body] : bodies) {
+      auto payload = decode_body(kind, body);
+      EXPECT_EQ(payload.ok(), c.accepted) << c.depth << " levels";
+      if (!c.accepted && !payload) EXPECT_EQ(payload.error(), "arguments nested too deeply");
+    }
+  }
 }
 
 TEST(IpcBody, MalformedFramesAreRefused) {

@@ -288,6 +288,32 @@ const until = async (maximized) => {
         self.assertEqual(list(results["got"][1]["payload"]), ["received", "total", "percent"])
 
 
+class DeepPayloadTest(PolicyCase):
+    def test_deeply_nested_arguments_are_answered_not_fatal(self):
+        # Sent around the page interface, whose JSON writer would give up first.
+        depth = 200000
+        self.servers.page(PANEL_URL, html("<!doctype html><script>%s\n(async () => {\n"
+                                          "  const results = {};\n"
+                                          "  const deep = '['.repeat(%d) + ']'.repeat(%d);\n"
+                                          "  for (const [name, cmd, body] of [\n"
+                                          "      ['emit', 'core:event.emit',"
+                                          " '{\"event\":\"x\",\"payload\":' + deep + '}'],\n"
+                                          "      ['speak', 'tts_speak', '{\"text\":' + deep + '}']]) {\n"
+                                          "    const r = await fetch('ipc://localhost/' +"
+                                          " encodeURIComponent(cmd) + '?json', {method: 'POST', body});\n"
+                                          "    results[name] = {status: r.status, body: await r.json()};\n"
+                                          "  }\n"
+                                          "  results.after = await call('core:app.name', {});\n"
+                                          "  await report('calls', {page: 'panel', results});\n"
+                                          "})();</script>" % (CALLER_JS, depth, depth)))
+        self.program = self.launch()
+        results = self.reports_of("panel")["results"]
+        for name in ("emit", "speak"):
+            self.assertEqual(results[name], {"status": 400, "body": "arguments nested too deeply"})
+        self.assertEqual(results["after"], {"ok": True, "value": "Orvel-whiteboard"})
+        self.assertIsNone(self.program.returncode)
+
+
 class InnerFrameTest(PolicyCase):
     """Frames inside the panel page try every way to the native side they have."""
 

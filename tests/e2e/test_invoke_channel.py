@@ -98,6 +98,9 @@ class ArgumentsTest(ChannelCase):
   // A lone surrogate cannot travel as UTF-8: it arrives as U+FFFD, as TextEncoder writes it.
   results.surrogate = await describe({s: big("\\ud800", 70000)});
   results.surrogateExpected = {length: 70000 * 3, fnv: fnv(big("\\ufffd", 70000))};
+  // A key that an ordinary object would take as its prototype stays a key.
+  results.proto = await describe(Object.assign(JSON.parse('{"__proto__": "p"}'),
+                                               {edge: big("x", 64 * 1024)}));
   await report("result", {results});""")
         self.assertEqual(results["default"], {"ok": True, "value": {"json": {}}})
         self.assertEqual(results["values"], {"ok": True, "value": {"json": {
@@ -113,6 +116,8 @@ class ArgumentsTest(ChannelCase):
         self.assertEqual(results["large"], {"ok": True, "value": {"json": dict(
             small="s", n=3, **results["expected"])}})
         self.assertEqual(results["surrogate"]["value"], {"json": {"s": results["surrogateExpected"]}})
+        self.assertEqual(results["proto"]["value"], {"json": {
+            "__proto__": "p", "edge": results["expected"]["edge"]}})
 
 
 class CallerTest(ChannelCase):
