@@ -219,6 +219,9 @@ TEST_F(SpeechTest, StopCancels) {
 
 TEST_F(SpeechTest, SecondSpeakCancelsBeforeItSpeaks) {
   ASSERT_TRUE(bridge::tts_speak("first", std::nullopt, 1.0f));
+  // The first utterance is under way (its process is not waited for, so under load it may
+  // otherwise start only after the second call's processes).
+  ASSERT_EQ(calls_once(3).size(), 3u);
   ASSERT_TRUE(bridge::tts_speak("second", std::nullopt, 1.0f));
   const std::vector<std::string> log = calls_once(6);
   ASSERT_EQ(log.size(), 6u);
