@@ -73,13 +73,13 @@ Answer update_chunk(Invocation& invocation, const Handlers& handlers) {
 Answer update_install(Invocation& invocation, const Handlers& handlers) {
   auto state = download_state(invocation);
   if (!state) return platform::fail(state.error());
-  // The only key is optional and the command takes any payload, raw bytes included.
+  // The command takes any payload, raw bytes included. Its one key, the installer's signature,
+  // matters only to a build with an update key; anything but a string counts as none, which
+  // such a build refuses as a bad signature.
   std::optional<std::string> signature;
   Arguments arguments(invocation.command, invocation.payload);
   if (!arguments.is_bytes()) {
-    auto given = arguments.optional_string("signature");
-    if (!given) return platform::fail(given.error());
-    signature = std::move(*given);
+    if (auto given = arguments.optional_string("signature")) signature = std::move(*given);
   }
   auto path = handlers.update_install(invocation.app, **state, signature);
   if (!path) return platform::fail(path.error());

@@ -273,8 +273,8 @@ TEST(CommandTable, UpdateCommands) {
        {"install signature=c2ln"}},
       {install,
        R"({"signature": 5})",
-       bad(install, "signature", "invalid type: integer `5`, expected a string"),
-       {}},
+       {true, "\"/tmp/orvel-update/setup.deb\""},
+       {"install signature=none"}},
       // Bytes that are not UTF-8 in a message reach the page as U+FFFD.
       {install,
        R"({"signature": "fail"})",
