@@ -122,12 +122,15 @@ Result<void> WindowBuilder::build() {
 
   app.windows.add({label_, window, webview});
 
+  // The load starts before the window is shown. Started after, the web process ends up with a
+  // second window-sized shared frame buffer (mapped by both processes) and more heap besides: as
+  // measured at start-up, some 30 MiB more at peak.
+  webkit_web_view_load_uri(webview.get(), address_of(url_).c_str());
   // Maximized before it is first shown, so it maps maximized; un-maximizing then gives back
   // the default size.
   if (maximized_) gtk_window_maximize(window.get());
   gtk_widget_show_all(GTK_WIDGET(window.get()));
   gtk_widget_grab_focus(GTK_WIDGET(webview.get()));
-  webkit_web_view_load_uri(webview.get(), address_of(url_).c_str());
   return {};
 }
 
