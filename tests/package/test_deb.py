@@ -144,12 +144,15 @@ class DebianPackageTest(unittest.TestCase):
         self.assertIn("speech-dispatcher", recommends)
 
     def test_lintian_pedantic_reports_no_warning_and_no_hardening_tag(self):
-        result = run(["lintian", "--pedantic", "--display-info", "--tag-display-limit", "0",
-                      self.pkg.deb])
-        tags = [line for line in result.stdout.splitlines() if re.match(r"[A-Z]: ", line)]
-        self.assertEqual([t for t in tags if t[0] in "EW"], [], result.stdout)
-        self.assertEqual([t for t in tags if "hardening" in t], [], result.stdout)
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        for deb in (self.pkg.deb, self.pkg.ddeb):
+            with self.subTest(os.path.basename(deb)):
+                result = run(["lintian", "--pedantic", "--display-info", "--tag-display-limit",
+                              "0", deb])
+                tags = [line for line in result.stdout.splitlines()
+                        if re.match(r"[A-Z]: ", line)]
+                self.assertEqual([t for t in tags if t[0] in "EW"], [], result.stdout)
+                self.assertEqual([t for t in tags if "hardening" in t], [], result.stdout)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_shipped_program_is_hardened(self):
         # Debian 12's own start files (crt1.o, crti.o) carry no IBT/SHSTK note, so the linker can
@@ -178,6 +181,14 @@ class DebianPackageTest(unittest.TestCase):
         self.assertNotIn(".debug_info", run(["readelf", "-S", pkg.program]).stdout)
         self.assertIn(".debug_info", run(["readelf", "-S", debug_file]).stdout)
         self.assertIn(build_id, run(["readelf", "-n", debug_file]).stdout)
+        # md5sums names the file as installed, so dpkg --verify and debsums can check it.
+        control = os.path.join(pkg.tree, "dbgsym-control")
+        self.assertEqual(run(["dpkg-deb", "-e", pkg.ddeb, control]).returncode, 0)
+        with open(os.path.join(control, "md5sums"), encoding="utf-8") as f:
+            listed = f.read()
+        digest = run(["md5sum", os.path.relpath(debug_file, pkg.debug_root)],
+                     cwd=pkg.debug_root).stdout
+        self.assertEqual(listed, digest)
 
     def test_desktop_entry_and_metainfo_validate(self):
         entry = self.pkg.path("share", "applications", APP_ID + ".desktop")
