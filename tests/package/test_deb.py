@@ -181,6 +181,13 @@ class DebianPackageTest(unittest.TestCase):
         self.assertNotIn(".debug_info", run(["readelf", "-S", pkg.program]).stdout)
         self.assertIn(".debug_info", run(["readelf", "-S", debug_file]).stdout)
         self.assertIn(build_id, run(["readelf", "-n", debug_file]).stdout)
+        # A debugger pointed at the unpacked symbols finds source lines of the shipped program.
+        result = run(["gdb", "-nx", "-batch", "-iex",
+                      "set debug-file-directory " + os.path.join(pkg.debug_root, "usr", "lib",
+                                                                 "debug"),
+                      "-ex", "info line manifest::build_identity", pkg.program])
+        self.assertRegex(result.stdout, r'Line \d+ of ".*src/manifest/identity\.cpp"',
+                         result.stdout + result.stderr)
         # md5sums names the file as installed, so dpkg --verify and debsums can check it.
         control = os.path.join(pkg.tree, "dbgsym-control")
         self.assertEqual(run(["dpkg-deb", "-e", pkg.ddeb, control]).returncode, 0)
