@@ -69,6 +69,16 @@ set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DropCommentSection.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/FixDebugPackage.cmake)
+# `cpack -R <version>` would label the package with a version the program does not answer; the
+# version is chosen when configuring, so cpack refuses any other.
+set(CPACK_PROJECT_CONFIG_FILE ${pkg_out}/CPackProjectConfig.cmake)
+file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT [[
+if(NOT CPACK_PACKAGE_VERSION STREQUAL "@PROJECT_VERSION@")
+  message(FATAL_ERROR "this tree was configured for version @PROJECT_VERSION@ and its program "
+                      "answers that version; configure with -DORVEL_VERSION=${CPACK_PACKAGE_VERSION}"
+                      " instead of packaging it as ${CPACK_PACKAGE_VERSION}")
+endif()
+]] @ONLY)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

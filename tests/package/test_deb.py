@@ -378,6 +378,14 @@ class VersionTest(E2ECase):
                     self.assertTrue(f.readline().startswith("orvel-whiteboard (%s) " % version))
                 self.assertEqual(self.answered_version(pkg), version)
 
+    def test_cpack_refuses_a_version_the_program_does_not_answer(self):
+        pkg = PACKAGES["default"]
+        result = run(["cpack", "-R", OTHER[0]], cwd=pkg.tree)
+        self.assertNotEqual(result.returncode, 0, result.stdout)
+        self.assertIn("configure with -DORVEL_VERSION=%s" % OTHER[0],
+                      " ".join((result.stdout + result.stderr).split()))
+        self.assertFalse([f for f in os.listdir(pkg.tree) if OTHER[0] in f])
+
 
 if __name__ == "__main__":
     unittest.main()
