@@ -48,7 +48,7 @@ install(FILES ${pkg_out}/orvel-whiteboard.1.gz DESTINATION ${CMAKE_INSTALL_MANDI
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvel-whiteboard)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${ORVEL_VERSION})
 set(CPACK_PACKAGE_VENDOR Orvel)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Orvel desktop standalone — whiteboard")
 set(CPACK_PACKAGE_CONTACT "Orvel <desktop@orvel.example>")
@@ -73,8 +73,8 @@ set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/FixDebugPackage.cmake)
 # version is chosen when configuring, so cpack refuses any other.
 set(CPACK_PROJECT_CONFIG_FILE ${pkg_out}/CPackProjectConfig.cmake)
 file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT [[
-if(NOT CPACK_PACKAGE_VERSION STREQUAL "@PROJECT_VERSION@")
-  message(FATAL_ERROR "this tree was configured for version @PROJECT_VERSION@ and its program "
+if(NOT CPACK_PACKAGE_VERSION STREQUAL "@ORVEL_VERSION@")
+  message(FATAL_ERROR "this tree was configured for version @ORVEL_VERSION@ and its program "
                       "answers that version; configure with -DORVEL_VERSION=${CPACK_PACKAGE_VERSION}"
                       " instead of packaging it as ${CPACK_PACKAGE_VERSION}")
 endif()

@@ -1,10 +1,11 @@
-# The project's version, handed to the code as a generated header. Every directory of the tree
-# sees it, so the file that answers the version needs no setting of its own target.
+# The version being built (ORVEL_VERSION: the project's unless overridden), handed to the code
+# as a generated header. Every directory of the tree sees it, so the file that answers the
+# version needs no setting of its own target.
 set(ORVEL_VERSION_DIR ${PROJECT_BINARY_DIR}/version)
 file(CONFIGURE OUTPUT ${ORVEL_VERSION_DIR}/orvel_version.h
-     CONTENT "// Generated from the project version; do not edit.
+     CONTENT "// Generated from the version being built (cmake/Version.cmake); do not edit.
 #pragma once
-#define ORVEL_VERSION \"@PROJECT_VERSION@\"
+#define ORVEL_VERSION \"@ORVEL_VERSION@\"
 " @ONLY)
 include_directories(${ORVEL_VERSION_DIR})
 
