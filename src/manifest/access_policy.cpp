@@ -105,9 +105,13 @@ platform::AccessPolicy build_access_policy(std::string_view panel_origin,
   }
   for (const std::string& text : capability.remote_patterns) {
     if (auto pattern = remote_pattern(text)) {
-      grants.push_back({.context = {.local = false, .pattern = std::move(pattern)},
-                        .windows = capability.windows,
-                        .webviews = {}});
+      // Filled in field by field: from a braced temporary GCC 12 takes the moved pointer's
+      // count for an uninitialised one.
+      platform::Grant grant;
+      grant.context.local = false;
+      grant.context.pattern = std::move(pattern);
+      grant.windows = capability.windows;
+      grants.push_back(std::move(grant));
     }
   }
 

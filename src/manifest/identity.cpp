@@ -1,4 +1,7 @@
 #include "manifest/manifest.h"
+// Generated from the project's version (cmake/Version.cmake), so the answer to pages and the
+// package's version cannot drift apart.
+#include "orvel_version.h"
 
 namespace manifest {
 
@@ -6,8 +9,9 @@ platform::Identity build_identity() {
   platform::Identity identity;
   identity.identifier = "io.orvel.desktop.whiteboard";
   identity.product_name = "Orvel-whiteboard";
-  identity.version_text = "1.0.0";
-  // A constant that parses; the fallback only keeps a typo from turning into a crash.
+  identity.version_text = ORVEL_VERSION;
+  // The configure step only accepts MAJOR.MINOR.PATCH, so this parses; the fallback only keeps
+  // a mistake in the build from turning into a crash.
   identity.version = platform::parse_semver(identity.version_text).value_or(platform::SemVer{});
   identity.authors = "Orvel";
   identity.description = "Orvel desktop standalone \u2014 whiteboard";

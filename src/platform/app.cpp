@@ -89,11 +89,18 @@ Builder& Builder::setup(SetupHook hook) {
 }
 
 Result<App> Builder::build(Manifest manifest) {
+  // The desktop ties a window to its launcher by the program name GTK hands it: the Wayland app
+  // id comes from the program name, the X11 WM_CLASS from the program name and class. Both are
+  // the identifier, which the desktop entry is named after and its StartupWMClass repeats.
+  g_set_prgname(manifest.identity.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return fail(std::string("failed to initialize GTK: cannot open display") +
                 (display && *display ? std::string(" ") + display : std::string()));
   }
+  // GDK's own class would be the name with its first letter raised; set after gtk_init, which
+  // derives it, so the class stays the identifier as written.
+  gdk_set_program_class(manifest.identity.identifier.c_str());
 
   auto impl = std::make_unique<App::Impl>();
   impl->manifest = std::move(manifest);

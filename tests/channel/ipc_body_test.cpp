@@ -110,7 +110,9 @@ TEST(IpcBody, ArgumentsNestedTooDeeplyAreRefused) {
     for (const auto& [kind, body] : bodies) {
       auto payload = decode_body(kind, body);
       EXPECT_EQ(payload.ok(), c.accepted) << c.depth << " levels";
-      if (!c.accepted && !payload) EXPECT_EQ(payload.error(), "arguments nested too deeply");
+      if (!c.accepted && !payload) {
+        EXPECT_EQ(payload.error(), "arguments nested too deeply");
+      }
     }
   }
 }

@@ -58,6 +58,10 @@ TEST(UrlPatternHostile, PolicyPatternsOnLongUrls) {
   }
 }
 
+// The cases name only the pathname of each pattern; GCC 12 warns about the fields a designated
+// initializer leaves out, which is what designated initializers are for.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 // Patterns that go to the regular expression engine, against input shaped to make it backtrack.
 // A match that gives up is a failure, never a crash; nothing here may report a match.
 TEST(UrlPatternHostile, RegularExpressionsOnPathologicalInput) {
@@ -78,7 +82,9 @@ TEST(UrlPatternHostile, RegularExpressionsOnPathologicalInput) {
     url::URLPatternInit input;
     input.pathname = c.pathname;
     auto result = pattern.test(input);
-    if (result.ok()) EXPECT_FALSE(*result) << c.name;
+    if (result.ok()) {
+      EXPECT_FALSE(*result) << c.name;
+    }
   }
 }
 

@@ -100,7 +100,9 @@ TEST(Base64, FastPathAgreesWithTheRule) {
     const auto expected = reference(text);
     const auto decoded = update::decode_base64(text);
     ASSERT_EQ(decoded.ok(), expected.has_value());
-    if (expected) EXPECT_EQ(*decoded, *expected);
+    if (expected) {
+      EXPECT_EQ(*decoded, *expected);
+    }
   }
 }
 

@@ -182,7 +182,9 @@ TEST_F(Handoff, ChecksBeforeAnythingStarts) {
     const auto path = update::install(app_, state, std::nullopt);
     ASSERT_FALSE(path.ok());
     EXPECT_EQ(path.error(), c.message);
-    if (state.fields.path) EXPECT_EQ(state.fields.received, c.what == "no chunk" ? 0u : 600u);
+    if (state.fields.path) {
+      EXPECT_EQ(state.fields.received, c.what == "no chunk" ? 0u : 600u);
+    }
   }
   EXPECT_FALSE(fs::exists(record_)) << "something was started";
   EXPECT_FALSE(recorder_->wait_exits(1, kDelay + 300ms));

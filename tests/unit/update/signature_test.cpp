@@ -71,7 +71,9 @@ TEST_F(Signature, Table) {
     write_file(file, c.file);
     const auto verified = update::verify_signature(file, c.signature, key_text());
     ASSERT_EQ(verified.ok(), c.ok) << (verified.ok() ? "" : verified.error());
-    if (!c.ok) EXPECT_EQ(verified.error(), "bad signature");
+    if (!c.ok) {
+      EXPECT_EQ(verified.error(), "bad signature");
+    }
   }
 }
 
