@@ -113,8 +113,7 @@ class Reaper {
       int timeout = -1;
       if (wait) {
         // Rounded up, so the deadline has passed when poll returns.
-        timeout = static_cast<int>(
-            std::chrono::ceil<std::chrono::milliseconds>(*wait).count());
+        timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*wait).count());
       }
       lock.unlock();
       (void)poll(fds.data(), fds.size(), timeout);
