@@ -101,7 +101,7 @@ class E2ECase(unittest.TestCase):
         return path
 
     def launch(self, executable=None, args=(), *, home=None, display=True, probe=True,
-               probe_extra="", env=None, path_prepend=()):
+               probe_extra="", env=None, path_prepend=(), user=None):
         """Starts executable (by default the test build of the shell) against this test's
         servers and display, with the probe as PLATFORM_TEST_INIT_SCRIPT. Returns the Program,
         whose .launch is the tag its probe puts on every report. The program is killed with its
@@ -111,7 +111,8 @@ class E2ECase(unittest.TestCase):
                           home=home or self.new_home(),
                           display=self.display if display else None, servers=self.servers,
                           init_script=probe_script(launch, probe_extra) if probe else None,
-                          env=env, path_prepend=path_prepend, marker=self.marker)
+                          env=env, path_prepend=path_prepend, marker=self.marker,
+                          user=user)
         program.launch = launch
         self.addCleanup(program.kill)
         return program

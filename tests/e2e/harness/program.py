@@ -41,7 +41,7 @@ class Home:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-def _start_session_bus(home, env):
+def _start_session_bus(home, env, user=None):
     """Starts dbus-daemon for one program on a socket in the Home's runtime directory; returns
     the process and its address."""
     bus_env = {k: v for k, v in env.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
@@ -51,7 +51,9 @@ def _start_session_bus(home, env):
     bus = subprocess.Popen([daemon, "--session", "--nofork", "--print-address",
                             "--address=unix:path=" + socket],
                            env=bus_env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, start_new_session=True)
+                           stderr=subprocess.DEVNULL, start_new_session=True,
+                           **({} if user is None else {"user": user, "group": user,
+                                                       "extra_groups": []}))
     address = bus.stdout.readline().decode().strip()
     bus.stdout.close()
     if not address:
@@ -68,7 +70,7 @@ class Program:
     stdout and stderr go to files under the Home's root; read them with .stdout/.stderr."""
 
     def __init__(self, executable, args=(), *, home, display=None, servers=None,
-                 init_script=None, env=None, path_prepend=(), marker=None):
+                 init_script=None, env=None, path_prepend=(), marker=None, user=None):
         self.executable = executable
         self.home = home
         self._out = tempfile.NamedTemporaryFile(dir=home.root, prefix="stdout-", delete=False)
@@ -103,14 +105,17 @@ class Program:
         # outlives the program.
         self._bus = None
         if "DBUS_SESSION_BUS_ADDRESS" not in full_env:
-            self._bus, full_env["DBUS_SESSION_BUS_ADDRESS"] = _start_session_bus(home, full_env)
+            self._bus, full_env["DBUS_SESSION_BUS_ADDRESS"] = _start_session_bus(
+                home, full_env, user)
         self.env = full_env
         self.started = time.monotonic()
         # A session of its own: the program's web and network processes join its process group,
         # so kill() reaches all of them.
+        # Another account (a uid, root only): it runs with that uid and group, no others.
+        as_user = {} if user is None else {"user": user, "group": user, "extra_groups": []}
         self.process = subprocess.Popen([executable, *args], env=full_env, cwd=home.home,
                                         stdin=subprocess.DEVNULL, stdout=self._out,
-                                        stderr=self._err, start_new_session=True)
+                                        stderr=self._err, start_new_session=True, **as_user)
         self.pid = self.process.pid
 
     @property
