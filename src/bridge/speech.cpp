@@ -73,7 +73,9 @@ void cancel(const std::string& backend) {
     return;
   }
   if (hung) return;  // not waited for: it only tells whether the service has come back
-  if (!child->wait_for(cancel_bound)) service_hung = true;
+  // Killed at its bound by the time the wait gave up counts as hung too.
+  const auto ended = child->wait_for(cancel_bound);
+  if (!ended || ended->timed_out) service_hung = true;
 }
 
 }  // namespace
