@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -45,6 +46,9 @@ ExitStatus decode_wait_status(int status, bool killed) {
 // Without pidfds a child's end wakes nobody, so the reaper looks this often.
 constexpr std::chrono::milliseconds kPollingInterval{50};
 
+class Reaper;
+Reaper& reaper();
+
 class Reaper {
  public:
   // Everything below is guarded by `mutex`, and a child is collected (waitpid) only while it
@@ -56,6 +60,9 @@ class Reaper {
   void watch(const std::shared_ptr<ChildRecord>& record) {
     std::lock_guard lock(mutex);
     watched_.push_back(record);
+    if (record->kill_at && !kill_at_exit_registered_) {
+      kill_at_exit_registered_ = std::atexit([] { reaper().kill_bounded(); }) == 0;
+    }
     if (wake_fd_ < 0) wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (running_) {
       if (wake_fd_ >= 0) (void)!write(wake_fd_, &kOne, sizeof kOne);
@@ -73,6 +80,15 @@ class Reaper {
 
  private:
   static constexpr std::uint64_t kOne = 1;
+
+  // A child with a bound must not outlive it, and the process ending first must not leave it
+  // running on its own (a hung speech cancel would stay for good).
+  void kill_bounded() {
+    std::lock_guard lock(mutex);
+    for (const auto& record : watched_) {
+      if (record->kill_at) ::kill(record->pid, SIGKILL);
+    }
+  }
 
   void loop() {
     std::vector<pollfd> fds;
@@ -150,6 +166,7 @@ class Reaper {
 
   std::vector<std::shared_ptr<ChildRecord>> watched_;
   bool running_ = false;
+  bool kill_at_exit_registered_ = false;
   int wake_fd_ = -1;
 };
 

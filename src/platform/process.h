@@ -57,7 +57,7 @@ class Child {
 
 struct WatchOptions {
   // Still running this long after the start, the child is killed (SIGKILL); its status then
-  // has `timed_out` set.
+  // has `timed_out` set. Still running when this process exits, it is killed then.
   std::optional<std::chrono::milliseconds> kill_after;
   // Runs once the child has ended, on the layer's waiting thread, not the caller's.
   std::function<void(const ExitStatus&)> on_exit;

@@ -84,6 +84,24 @@ class HungSpeechServiceTest(E2ECase):
         self.assertEqual(program.wait(timeout=10), 0, program.stderr)
         self.assertLess(time.monotonic() - closed_at, 3)
 
+    def test_a_cancel_still_running_ends_with_the_program(self):
+        program = self.open_panel()
+        window = self.window_of(program)
+        # The first call learns that the service hangs; one later asks whether it is back with
+        # a cancel that nobody waits for, and the window closes while that one still runs.
+        self.run_js(program, """
+  const speak = () => window.__ORVEL_IPC__.invoke("tts_speak", {text: "word"});
+  await speak();
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await speak();""", timeout=30)
+        probe = wait_until(lambda: self.cancels()[1:], what="a second cancel")[0]
+        self.assertTrue(alive(probe["pid"]))
+        window.close()
+        self.assertEqual(program.wait(timeout=10), 0, program.stderr)
+        wait_until(lambda: not alive(probe["pid"]), timeout=0.5,
+                   what="the cancel to end with the program")
+        self.assertLess(time.monotonic(), probe["time"] + CANCEL_BOUND,
+                        "the cancel's own bound passed first; the check proves nothing")
 
 if __name__ == "__main__":
     unittest.main()
