@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "platform/signal.h"
 
@@ -41,19 +42,18 @@ class Recovery {
     // commit has none.
     const char* uri = webkit_web_view_get_uri(view_);
     if (uri != nullptr && *uri != '\0') address_ = uri;
-    std::fprintf(stderr, "the web process %s: reloading %s\n", reason_text(reason),
-                 address().c_str());
-    std::fflush(stderr);
     if (timer_ != 0) return;  // a reload is already on its way
 
     const auto now = Clock::now();
     while (!reloads_.empty() && now - reloads_.front() >= kReloadWindow) reloads_.pop_front();
     if (reloads_.size() < static_cast<std::size_t>(kReloadsPerWindow)) {
+      say(reason, "reloading");
       reload(now);
       return;
     }
     const auto wait = reloads_.front() + kReloadWindow - now;
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    say(reason, "reloading in " + std::to_string((ms + 999) / 1000) + " s");
     timer_ = g_timeout_add(static_cast<guint>(ms), &Recovery::on_timer, this);
   }
 
@@ -63,6 +63,13 @@ class Recovery {
     self->timer_ = 0;
     self->reload(Clock::now());
     return G_SOURCE_REMOVE;
+  }
+
+  // One line per death, so a window that went blank says why.
+  void say(WebKitWebProcessTerminationReason reason, const std::string& what) const {
+    std::fprintf(stderr, "the web process %s: %s %s\n", reason_text(reason), what.c_str(),
+                 address().c_str());
+    std::fflush(stderr);
   }
 
   const std::string& address() const { return address_.empty() ? first_address_ : address_; }

@@ -110,6 +110,9 @@ class WebProcessRecoveryTest(E2ECase):
         reloads = self.panel_requests() - first_requests
         self.assertEqual(reloads, RELOADS_PER_MINUTE, program.stderr)
         self.assertEqual(len(killed), 1 + RELOADS_PER_MINUTE)
+        # The death beyond the allowance waits for the minute to pass, and says so.
+        self.assertEqual(program.stderr.count("the web process crashed: reloading in "), 1,
+                         program.stderr)
         self.assertIsNone(program.returncode)
         self.window_of(program).close()
         self.assertEqual(program.wait(), 0, program.stderr)
