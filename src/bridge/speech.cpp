@@ -1,6 +1,7 @@
 #include "bridge/speech.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -46,9 +47,35 @@ bool blank(std::string_view text) {
   return true;
 }
 
+// A hung speech service (a cancel that ran into its bound) must cost the window one bound, not
+// one per call. Set when a waited cancel hits its bound; cleared when any cancel ends by
+// itself. Cleared on the reaper's thread, hence atomic.
+std::atomic<bool> service_hung{false};
+// Cancels started and not yet ended. While the service hangs one of them is enough to learn
+// that it is back, so no more are started meanwhile.
+std::atomic<int> cancels_running{0};
+
 void cancel(const std::string& backend) {
-  // The outcome does not matter: a failed cancel must not keep the new text from being said.
-  (void)platform::run({backend, "-C"}, {}, cancel_bound);
+  const bool hung = service_hung.load();
+  if (hung && cancels_running.load() > 0) return;
+
+  // A cancel still running at its bound is killed, whether or not anyone still waits for it.
+  ++cancels_running;
+  auto child = platform::spawn_watched(
+      {backend, "-C"}, {},
+      {.kill_after = cancel_bound, .on_exit = [](const platform::ExitStatus& status) {
+         if (!status.timed_out) service_hung = false;
+         --cancels_running;
+       }});
+  if (!child) {
+    // The outcome does not matter: a failed cancel must not keep the new text from being said.
+    --cancels_running;
+    return;
+  }
+  if (hung) return;  // not waited for: it only tells whether the service has come back
+  // Killed at its bound by the time the wait gave up counts as hung too.
+  const auto ended = child->wait_for(cancel_bound);
+  if (!ended || ended->timed_out) service_hung = true;
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ platform::Result<void> tts_speak(std::string_view text, const std::optional<std:
 // Cancels all speech when the client is present.
 void tts_stop();
 
-// The longest wait for a cancel: a hung client must not freeze the window for good.
+// The longest wait for a cancel, and the longest a cancel may run: a hung client must not
+// freeze the window for good. Once one cancel has hit it, later calls do not wait until a
+// cancel ends by itself again.
 inline constexpr std::chrono::milliseconds cancel_bound{2000};
 
 // The speech client's "-r" value for a page rate: 1.0 is 0, 2.0 and above 100, 0.1 and below -90.

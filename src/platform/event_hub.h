@@ -38,6 +38,10 @@ class EventHub {
   Result<void> emit(std::string_view event, const nlohmann::ordered_json& payload,
                     const ViewLookup& view_of);
 
+  // Asks the page of `view` which of the window's listening documents it still is, and drops
+  // the listeners of the others: called when the window commits a new load.
+  void forget_gone_documents(std::string_view window_label, WebKitWebView* view);
+
   std::size_t listener_count() const { return listeners_->size(); }
 
  private:

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/child_reaper.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,21 +37,8 @@ struct SpawnAttributes {
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 };
 
-// Waits for `pid` on a thread of its own so that a child nobody waits for leaves no zombie.
-// A plain thread needs no running main loop, and waitpid on one pid cannot take the exit
-// status of a child that some other part of the process (a GLib child watch) waits for.
-void reap_later(pid_t pid) {
-  try {
-    std::thread([pid] {
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to be had: the child still runs, and stays a zombie after it ends until this
-    // process does. Better that than to fail a start that already happened.
-  }
-}
+// A child nobody waits for is collected by the layer's reaper, so no zombie stays.
+void reap_later(pid_t pid) { (void)detail::reap(pid); }
 
 ExitStatus decode(int status) {
   ExitStatus result;
@@ -171,6 +160,22 @@ Result<void> spawn_detached(const std::vector<std::string>& argv, SpawnOptions o
   if (!pid) return fail(pid.error());
   reap_later(*pid);
   return {};
+}
+
+Result<Child> spawn_watched(const std::vector<std::string>& argv, SpawnOptions options,
+                            WatchOptions watch) {
+  const auto started = std::chrono::steady_clock::now();
+  Result<int> pid = spawn(argv, options);
+  if (!pid) return fail(pid.error());
+  std::optional<std::chrono::steady_clock::time_point> kill_at;
+  if (watch.kill_after) kill_at = started + *watch.kill_after;
+  return Child(detail::reap(*pid, kill_at, std::move(watch.on_exit)));
+}
+
+int Child::pid() const { return detail::pid_of(*record_); }
+std::optional<ExitStatus> Child::status() const { return detail::status_of(*record_); }
+std::optional<ExitStatus> Child::wait_for(std::chrono::milliseconds bound) const {
+  return detail::wait_for(*record_, bound);
 }
 
 Result<ExitStatus> run(const std::vector<std::string>& argv, SpawnOptions options,

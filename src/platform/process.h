@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,8 +30,42 @@ Result<void> spawn_detached(const std::vector<std::string>& argv, SpawnOptions o
 struct ExitStatus {
   bool exited = false;  // ended by exit() rather than by a signal
   int code = 0;
-  bool timed_out = false;  // still running when the bound passed (it is then reaped later)
+  // Still running when the bound passed: run() then leaves it to be reaped later; a child of
+  // spawn_watched() was killed at its kill_after.
+  bool timed_out = false;
 };
+
+namespace detail {
+struct ChildRecord;
+}
+
+// A started child that the layer waits for in the background. Copies share the one child.
+class Child {
+ public:
+  explicit Child(std::shared_ptr<detail::ChildRecord> record) : record_(std::move(record)) {}
+
+  int pid() const;
+  // How the child ended, or nothing while it runs. A child that has just ended is seen as
+  // ended, however far the background wait has got.
+  std::optional<ExitStatus> status() const;
+  // Waits at most `bound` for the child to end; nothing when it still runs then.
+  std::optional<ExitStatus> wait_for(std::chrono::milliseconds bound) const;
+
+ private:
+  std::shared_ptr<detail::ChildRecord> record_;
+};
+
+struct WatchOptions {
+  // Still running this long after the start, the child is killed (SIGKILL); its status then
+  // has `timed_out` set. Still running when this process exits, it is killed then.
+  std::optional<std::chrono::milliseconds> kill_after;
+  // Runs once the child has ended, on the layer's waiting thread, not the caller's.
+  std::function<void(const ExitStatus&)> on_exit;
+};
+
+// Starts a child that the layer waits for, so no zombie stays, and whose end can be asked for.
+Result<Child> spawn_watched(const std::vector<std::string>& argv, SpawnOptions options = {},
+                            WatchOptions watch = {});
 
 // Starts a child and waits for it, at most `bound` when one is given.
 Result<ExitStatus> run(const std::vector<std::string>& argv, SpawnOptions options = {},

@@ -1,7 +1,9 @@
+#include <cstdio>
 #include <string>
 
 #include "platform/app_impl.h"
 #include "platform/app_scheme.h"
+#include "platform/data_dir_lock.h"
 #include "platform/page_interface.h"
 #include "platform/paths.h"
 #include "platform/test_hooks.h"
@@ -16,16 +18,31 @@ Result<WebKitWebContext*> web_context(App::Impl& app) {
   if (auto created = paths::create_dirs(data_dir); !created) return fail(created.error());
   const auto cache_dir = paths::cache_dir(identifier);
 
-  auto manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  // A second copy on the same home must not write into the first one's databases: it gets
+  // website data of its own in memory, gone when it ends, and the first keeps everything.
+  const bool own_data_dir = hold_data_dir(data_dir);
+  if (!own_data_dir) {
+    std::fprintf(stderr,
+                 "%s is in use by another running copy: this window keeps its cookies and "
+                 "storage in memory only\n",
+                 data_dir.c_str());
+    std::fflush(stderr);
+  }
+  auto manager = GRef<WebKitWebsiteDataManager>::adopt(
+      own_data_dir
+          ? webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                            "base-cache-directory", cache_dir.c_str(), nullptr)
+          : webkit_website_data_manager_new_ephemeral());
   auto context = GRef<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager.get()));
 
   // Cookies outlive the process (a login to the panel survives a restart).
-  const auto cookie_file = data_dir / "cookies.sqlite";
-  webkit_cookie_manager_set_persistent_storage(
-      webkit_website_data_manager_get_cookie_manager(manager.get()), cookie_file.c_str(),
-      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  if (own_data_dir) {
+    const auto cookie_file = data_dir / "cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager.get()), cookie_file.c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
 
   register_app_scheme(context.get(), app.manifest.assets);
   install_invoke_channel(app, context.get());

@@ -9,6 +9,7 @@
 #include "platform/page_interface.h"
 #include "platform/signal.h"
 #include "platform/test_hooks.h"
+#include "platform/web_process_recovery.h"
 
 namespace platform {
 
@@ -113,6 +114,13 @@ Result<void> WindowBuilder::build() {
   connect<void(GtkWidget*)>(window.get(), "destroy", [self, label = label_](GtkWidget*) {
     if (auto app = self.lock(); app && *app) (*app)->windows.remove(label);
   });
+  connect<void(WebKitWebView*, WebKitLoadEvent)>(
+      webview.get(), "load-changed",
+      [self, label = label_](WebKitWebView* view, WebKitLoadEvent e) {
+        if (e != WEBKIT_LOAD_COMMITTED) return;
+        if (auto app = self.lock(); app && *app) (*app)->events.forget_gone_documents(label, view);
+      });
+  recover_dead_web_process(webview.get(), address_of(url_));
   take_file_drops(webview.get(), [self](std::vector<std::string> paths) {
     if (auto app = self.lock(); app && *app) {
       // Nobody may be listening; a drop that reaches no page is simply gone.

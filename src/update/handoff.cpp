@@ -1,5 +1,5 @@
 // orvel_update_install: checks the finished download, starts it by its kind and ends the
-// program shortly after so the installer can replace it.
+// program shortly after so the installer can replace it, unless the installer failed at once.
 #include "update/handoff.h"
 
 #include <sys/stat.h>
@@ -67,17 +67,22 @@ platform::Result<std::string> install_with_key(const platform::AppHandle& app, D
     }
   }
 
-  if (auto started = platform::spawn_detached(handoff_command(path), {.discard_output = true});
-      !started) {
-    return platform::fail(started.error());
-  }
+  auto started = platform::spawn_watched(handoff_command(path), {.discard_output = true});
+  if (!started) return platform::fail(started.error());
 
+  // At the deadline the program ends, unless the child has already failed: xdg-open with no
+  // handler for the file, or an AppImage that cannot run, ends at once with a non-zero status,
+  // and closing the window then would leave the user with nothing installed. A child still
+  // running, or one that ended with status 0 (xdg-open handing the file to the desktop), lets
+  // the exit go ahead. The answer stays the path either way, and a later install may retry.
   const auto deadline = std::chrono::steady_clock::now() + kExitDelay;
+  auto exit_unless_failed = [app, child = *started, deadline] {
+    std::this_thread::sleep_until(deadline);
+    if (const auto ended = child.status(); ended && !(ended->exited && ended->code == 0)) return;
+    app.exit(0);
+  };
   try {
-    std::thread([app, deadline] {
-      std::this_thread::sleep_until(deadline);
-      app.exit(0);
-    }).detach();
+    std::thread(std::move(exit_unless_failed)).detach();
   } catch (const std::system_error&) {
     // No thread to wait on: ask now. The request is queued behind this command's answer.
     app.exit(0);

@@ -118,5 +118,31 @@ TEST_F(EventHubTest, ANewPageLoadDropsTheOldDocumentsListeners) {
   EXPECT_TRUE(run_until([&] { return hub.listener_count() == 0; }));
 }
 
+TEST_F(EventHubTest, ACommittedLoadDropsListenersOfGoneDocumentsWithoutAnyEmit) {
+  EventHub hub;
+  // Events that are never emitted: only the commit can let these go.
+  hub.listen("main", "doc-a", "never", 1);
+  hub.listen("main", "doc-gone", "never", 2);
+  hub.listen("other", "doc-x", "never", 3);  // another window's, not asked about here
+  const gulong handler =
+      g_signal_connect(view_.get(), "load-changed",
+                       G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer hub) {
+                         if (event == WEBKIT_LOAD_COMMITTED) {
+                           static_cast<EventHub*>(hub)->forget_gone_documents("main", view);
+                         }
+                       }),
+                       &hub);
+
+  // The current page is still doc-a: only the gone document's listener goes.
+  hub.forget_gone_documents("main", view_.get());
+  ASSERT_TRUE(run_until([&] { return hub.listener_count() == 2; }));
+  // The question carries no handler ids, so no handler of the page runs.
+  EXPECT_EQ(evaluate("JSON.stringify(delivered)"), R"([[[],"",null]])");
+
+  webkit_web_view_load_html(view_.get(), "<!doctype html><p>next", "https://panel.orvel.example/");
+  ASSERT_TRUE(run_until([&] { return hub.listener_count() == 1; }));
+  g_signal_handler_disconnect(view_.get(), handler);
+}
+
 }  // namespace
 }  // namespace platform

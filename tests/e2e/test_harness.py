@@ -1,11 +1,14 @@
 """The harness itself, driven through the bare WebKitGTK program of the start-up benchmark: if
 these fail, every other end-to-end failure is suspect."""
 
+import io
 import os
+import subprocess
 import unittest
 import urllib.parse
 
 from harness import E2ECase, JsError, MapWatcher, build_path, html
+from harness import leftovers
 
 REPORTING_PAGE = """<!doctype html><script>
 fetch("https://harness.test/__report", {method: "POST", headers: {"Content-Type": "text/plain"},
@@ -95,6 +98,40 @@ class HarnessTest(E2ECase):
         self.assertEqual(call["argv"], ["-r", "10", "a b"])
         self.assertEqual(call["env"]["TMPDIR"], home.tmp)
         self.assertGreaterEqual(call["time"], program.started)
+
+
+
+class LeftoverCheckTest(unittest.TestCase):
+    """The check at the end of every E2ECase class: a process one of its tests started and
+    left running fails the class, and is ended."""
+
+    def test_a_process_left_behind_fails_its_class_and_is_ended(self):
+        started = []
+
+        class LeavesOne(E2ECase):
+            def test_program_and_a_detached_child(self):
+                # A launch with its session bus leaves nothing once killed; the detached child
+                # of the test (a new session, so no process group kill reaches it) does.
+                program = self.launch(build_path("bench", "bare_webkit"), ["about:blank"],
+                                      probe=False)
+                self.window_of(program)
+                started.append(subprocess.Popen(
+                    ["sleep", "60"], env={"PATH": os.environ["PATH"],
+                                          leftovers.MARKER: self.marker},
+                    start_new_session=True))
+
+        out = io.StringIO()
+        result = unittest.TextTestRunner(stream=out).run(
+            unittest.defaultTestLoader.loadTestsFromTestCase(LeavesOne))
+        [child] = started
+        self.addCleanup(child.wait)
+        self.assertEqual(len(result.failures), 0, out.getvalue())
+        self.assertEqual(len(result.errors), 1, out.getvalue())
+        message = result.errors[0][1]
+        self.assertIn("processes left behind by LeavesOne", message)
+        self.assertIn("%d sleep 60" % child.pid, message)
+        self.assertNotIn("dbus-daemon", message)
+        self.assertEqual(child.wait(5), -9)
 
 
 if __name__ == "__main__":

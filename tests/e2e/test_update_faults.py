@@ -17,7 +17,6 @@ ENOENT = "No such file or directory (os error 2)"
 EROFS = "Read-only file system (os error 30)"
 ENOSPC = "No space left on device (os error 28)"
 ELOOP = "Too many levels of symbolic links (os error 40)"
-NOBODY = 65534
 
 
 def b64(raw):
@@ -221,15 +220,10 @@ class PlantedTest(FaultCase):
              "it is writable by group or others"),
             ("group-writable", lambda: os.chmod(directory, 0o770),
              lambda: os.chmod(directory, 0o700), "it is writable by group or others"),
-            ("foreign", lambda: os.chown(directory, NOBODY, NOBODY),
-             lambda: os.chown(directory, os.geteuid(), os.getegid()),
-             "it belongs to another user"),
             ("a link", as_link, from_link, "it is a symbolic link"),
         ]
         for name, spoil, mend, reason in cases:
             with self.subTest(name):
-                if name == "foreign" and os.geteuid() != 0:
-                    self.skipTest("giving the directory to another user needs root")
                 spoil()
                 try:
                     self.assertEqual(

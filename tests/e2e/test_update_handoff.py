@@ -38,15 +38,16 @@ def process_args(pid):
 
 
 class HandOffCase(UpdateCase):
-    def deliver(self, program, filename):
-        """Begins filename and sends the stand-in installer in one chunk; returns its path."""
+    def deliver(self, program, filename, installer=INSTALLER):
+        """Begins filename and sends the installer (by default the stand-in) in one chunk;
+        returns its path."""
         path = self.download_path(program, filename)
         self.assertEqual(self.call(program, "orvel_update_begin",
-                                   {"filename": filename, "total": len(INSTALLER)}),
+                                   {"filename": filename, "total": len(installer)}),
                          {"ok": True, "value": path})
         self.assertEqual(self.call(program, "orvel_update_chunk",
-                                   {"data": base64.b64encode(INSTALLER).decode()}),
-                         {"ok": True, "value": len(INSTALLER)})
+                                   {"data": base64.b64encode(installer).decode()}),
+                         {"ok": True, "value": len(installer)})
         return path
 
     def installer_runs(self, program, count):
@@ -162,6 +163,46 @@ class PackageTest(HandOffCase):
         self.assertEqual(stand_ins.wait_for_call(name="xdg-open")["argv"], [path])
         self.assertEqual(exited.wait(), 0, program.stderr)
         self.assertGreaterEqual(exited.time - answer["_time"], EXIT_DELAY - REPORT_SLACK)
+
+
+
+class FailedHandOffTest(HandOffCase):
+    def test_a_child_that_failed_at_once_keeps_the_program(self):
+        # (case, file name, installer content, xdg-open status, whether the program ends)
+        cases = [
+            ("xdg-open without a handler", "panel_1.2_amd64.deb", INSTALLER, 3, False),
+            ("xdg-open handing over", "panel_1.2_amd64.deb", INSTALLER, 0, True),
+            ("AppImage that cannot run", "Panel-1.2.AppImage", b"#!/bin/sh\nexit 127\n", 0,
+             False),
+            ("AppImage that keeps running", "Panel-1.2.AppImage", INSTALLER, 0, True),
+        ]
+        for case, filename, installer, xdg_status, ends in cases:
+            with self.subTest(case):
+                stand_ins = self.stand_ins()
+                stand_ins.add("xdg-open", status=xdg_status)
+                program = self.open_panel(path_prepend=[stand_ins.dir])
+                path = self.deliver(program, filename, installer)
+                exited = ExitWatch(program)
+                # The answer is the path as ever; only whether the program ends depends on how
+                # the child did.
+                self.assertEqual(self.call(program, "orvel_update_install"),
+                                 {"ok": True, "value": path})
+                if ends:
+                    self.assertEqual(exited.wait(), 0, program.stderr)
+                else:
+                    self.assertKeepsRunning(program)
+
+    def test_a_later_install_may_try_again(self):
+        stand_ins = self.stand_ins()
+        stand_ins.add("xdg-open", status=4)
+        program = self.open_panel(path_prepend=[stand_ins.dir])
+        path = self.deliver(program, "panel_1.2_amd64.deb")
+        self.assertEqual(self.call(program, "orvel_update_install"), {"ok": True, "value": path})
+        self.assertEqual(self.run_js(program, """
+  await new Promise((resolve) => setTimeout(resolve, %d));
+  return (await call("orvel_update_install")).value;""" % (EXIT_DELAY * 1000 + 600)), path)
+        self.assertEqual(len(stand_ins.calls("xdg-open")), 2)
+        self.assertIsNone(program.returncode)
 
 
 if __name__ == "__main__":

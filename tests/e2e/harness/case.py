@@ -9,6 +9,7 @@ import shutil
 import tempfile
 import unittest
 
+from . import leftovers
 from .display import Display
 from .program import Home, Program
 from .servers import REPORT_URL, SCRIPT_URL, Servers
@@ -56,8 +57,24 @@ class E2ECase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
+        cls.marker = leftovers.new_marker()
+        # Registered first, so it runs after every other clean-up of the class.
+        cls.addClassCleanup(cls._check_nothing_left)
         cls.display = Display().start()
         cls.addClassCleanup(cls.display.stop)
+
+    @classmethod
+    def _check_nothing_left(cls):
+        """Fails the class when a process started by one of its tests is still alive (after
+        the programs were killed), and ends those processes."""
+        try:
+            # Processes killed a moment ago may take a little while to go.
+            wait_until(lambda: not leftovers.marked(cls.marker), timeout=5)
+        except AssertionError:
+            found = leftovers.marked(cls.marker)
+            leftovers.end(pid for pid, _ in found)
+            raise AssertionError("processes left behind by %s:\n%s" % (
+                cls.__name__, "\n".join("%d %s" % p for p in found)))
 
     def setUp(self):
         super().setUp()
@@ -84,7 +101,7 @@ class E2ECase(unittest.TestCase):
         return path
 
     def launch(self, executable=None, args=(), *, home=None, display=True, probe=True,
-               probe_extra="", env=None, path_prepend=()):
+               probe_extra="", env=None, path_prepend=(), user=None):
         """Starts executable (by default the test build of the shell) against this test's
         servers and display, with the probe as PLATFORM_TEST_INIT_SCRIPT. Returns the Program,
         whose .launch is the tag its probe puts on every report. The program is killed with its
@@ -94,7 +111,8 @@ class E2ECase(unittest.TestCase):
                           home=home or self.new_home(),
                           display=self.display if display else None, servers=self.servers,
                           init_script=probe_script(launch, probe_extra) if probe else None,
-                          env=env, path_prepend=path_prepend)
+                          env=env, path_prepend=path_prepend, marker=self.marker,
+                          user=user)
         program.launch = launch
         self.addCleanup(program.kill)
         return program

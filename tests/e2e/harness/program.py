@@ -7,6 +7,7 @@ import subprocess
 import tempfile
 import time
 
+from .leftovers import MARKER
 from .wait import wait_until
 
 # Passed through from the test's own environment when set: they change how the program is run
@@ -40,6 +41,27 @@ class Home:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+def _start_session_bus(home, env, user=None):
+    """Starts dbus-daemon for one program on a socket in the Home's runtime directory; returns
+    the process and its address."""
+    bus_env = {k: v for k, v in env.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
+    socket = os.path.join(home.runtime, "bus-%d" % len(os.listdir(home.runtime)))
+    # Found on the harness's own PATH: the program's may hold only stand-ins.
+    daemon = shutil.which("dbus-daemon") or "/usr/bin/dbus-daemon"
+    bus = subprocess.Popen([daemon, "--session", "--nofork", "--print-address",
+                            "--address=unix:path=" + socket],
+                           env=bus_env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, start_new_session=True,
+                           **({} if user is None else {"user": user, "group": user,
+                                                       "extra_groups": []}))
+    address = bus.stdout.readline().decode().strip()
+    bus.stdout.close()
+    if not address:
+        bus.wait()
+        raise RuntimeError("dbus-daemon gave no address (status %s)" % bus.returncode)
+    return bus, address
+
+
 class Program:
     """One run of an executable. Its environment holds only what is given here: the Home's
     directories, DISPLAY (when a display is given), the servers' test hooks, an init script,
@@ -48,7 +70,7 @@ class Program:
     stdout and stderr go to files under the Home's root; read them with .stdout/.stderr."""
 
     def __init__(self, executable, args=(), *, home, display=None, servers=None,
-                 init_script=None, env=None, path_prepend=()):
+                 init_script=None, env=None, path_prepend=(), marker=None, user=None):
         self.executable = executable
         self.home = home
         self._out = tempfile.NamedTemporaryFile(dir=home.root, prefix="stdout-", delete=False)
@@ -56,10 +78,12 @@ class Program:
         full_env = {"PATH": os.pathsep.join(list(path_prepend) + [os.environ.get(
                         "PATH", "/usr/local/bin:/usr/bin:/bin")]),
                     "LANG": "C.UTF-8",
-                    # No session bus or accessibility bus exists in a test; without these GTK
-                    # and GLib would try to start or reach one.
+                    # No accessibility bus in a test; GSettings and GIO stay off the bus too.
                     "NO_AT_BRIDGE": "1", "GSETTINGS_BACKEND": "memory",
-                    "GIO_USE_VFS": "local"}
+                    "GIO_USE_VFS": "local",
+                    # Inherited by every process started for this run, so a test can find what
+                    # is left of it (harness/leftovers.py).
+                    MARKER: marker or os.environ.get(MARKER) or "%d" % os.getpid()}
         full_env.update({k: os.environ[k] for k in PASS_THROUGH if k in os.environ})
         full_env.update(home.env())
         if display is not None:
@@ -76,13 +100,22 @@ class Program:
                 full_env.pop(key, None)
             else:
                 full_env[key] = value
+        # A session bus of the program's own, ended with it. Without one, the first use of the
+        # session bus autolaunches a daemon (and through it the accessibility bus) that
+        # outlives the program.
+        self._bus = None
+        if "DBUS_SESSION_BUS_ADDRESS" not in full_env:
+            self._bus, full_env["DBUS_SESSION_BUS_ADDRESS"] = _start_session_bus(
+                home, full_env, user)
         self.env = full_env
         self.started = time.monotonic()
         # A session of its own: the program's web and network processes join its process group,
         # so kill() reaches all of them.
+        # Another account (a uid, root only): it runs with that uid and group, no others.
+        as_user = {} if user is None else {"user": user, "group": user, "extra_groups": []}
         self.process = subprocess.Popen([executable, *args], env=full_env, cwd=home.home,
                                         stdin=subprocess.DEVNULL, stdout=self._out,
-                                        stderr=self._err, start_new_session=True)
+                                        stderr=self._err, start_new_session=True, **as_user)
         self.pid = self.process.pid
 
     @property
@@ -135,6 +168,14 @@ class Program:
             self.process.wait(10)
         except subprocess.TimeoutExpired:
             pass
+        if self._bus is not None:
+            # Its group holds the services it started (the accessibility bus among them).
+            try:
+                os.killpg(self._bus.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self._bus.wait()
+            self._bus = None
         self._out.close()
         self._err.close()
 

@@ -242,9 +242,16 @@ TEST_F(SpeechTest, HungCancelIsBounded) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, bridge::cancel_bound + 2s);
   EXPECT_EQ(calls_once(3), (std::vector<std::string>{probe, cancel, "[-r][0][--][hello]"}));
 
-  const auto stop_started = std::chrono::steady_clock::now();
+  // The service is known to hang now: later calls do not wait the bound again, and at most one
+  // cancel at a time asks whether it is back.
+  clear_log();
+  const auto later_started = std::chrono::steady_clock::now();
   bridge::tts_stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - stop_started, bridge::cancel_bound + 2s);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(bridge::tts_speak("again", std::nullopt, 1.0f));
+  EXPECT_LT(std::chrono::steady_clock::now() - later_started, bridge::cancel_bound / 2);
+  const auto log = calls_once(12);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "[-r][0][--][again]"), 5);
+  EXPECT_LE(std::count(log.begin(), log.end(), cancel), 1);
 }
 
 // The kept answer lives for the whole process, so each case runs in a fresh one.

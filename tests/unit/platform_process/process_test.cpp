@@ -3,9 +3,11 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +23,7 @@ using namespace std::chrono_literals;
 using platform::ExitStatus;
 using platform::run;
 using platform::spawn_detached;
+using platform::spawn_watched;
 
 namespace {
 
@@ -232,6 +235,88 @@ TEST_F(ProcessTest, DetachedChildRunsAndLeavesNoZombie) {
     ASSERT_TRUE(started) << started.error();
   }
   ASSERT_TRUE(appears_within(marker, 5000ms));
+  EXPECT_TRUE(no_zombie_within(2000ms));
+}
+
+int thread_count() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+TEST_F(ProcessTest, WatchedChildTellsHowItEnded) {
+  struct Case {
+    const char* command;
+    bool exited;
+    int code;
+  } cases[] = {{"exit 0", true, 0}, {"exit 3", true, 3}, {"kill -9 $$", false, 9}};
+  for (const Case& c : cases) {
+    auto child = spawn_watched({"/bin/sh", "-c", c.command});
+    ASSERT_TRUE(child) << child.error();
+    const auto ended = child->wait_for(5000ms);
+    ASSERT_TRUE(ended) << c.command;
+    EXPECT_EQ(ended->exited, c.exited) << c.command;
+    EXPECT_EQ(ended->code, c.code) << c.command;
+    EXPECT_FALSE(ended->timed_out) << c.command;
+    // Asked again after the reaper collected it: the same answer.
+    const auto again = child->status();
+    ASSERT_TRUE(again) << c.command;
+    EXPECT_EQ(again->code, c.code) << c.command;
+  }
+  EXPECT_TRUE(no_zombie_within(2000ms));
+}
+
+TEST_F(ProcessTest, WatchedChildIsSeenEndedBeforeTheReaperCollectsIt) {
+  // The child ends on its own while a sibling keeps the reaper busy; status() must see the end
+  // as soon as the kernel does, not only once it has been collected.
+  for (int i = 0; i < 20; ++i) {
+    auto child = spawn_watched({"/bin/sh", "-c", "exit 5"});
+    ASSERT_TRUE(child) << child.error();
+    std::optional<ExitStatus> ended;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      ended = child->status();
+      // Either running (nothing) or ended with its own status: never "gone" without a status.
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->exited);
+    EXPECT_EQ(ended->code, 5);
+  }
+}
+
+TEST_F(ProcessTest, WatchedChildIsKilledAtItsBoundAndTheReaperThreadEnds) {
+  const int threads_before = thread_count();
+  std::atomic<int> reported{0};
+  std::atomic<bool> timed_out{false};
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<platform::Child> children;
+  for (int i = 0; i < 10; ++i) {
+    auto child = spawn_watched({"sleep", "30"}, {},
+                               {.kill_after = 200ms, .on_exit = [&](const ExitStatus& status) {
+                                  timed_out = status.timed_out;
+                                  ++reported;
+                                }});
+    ASSERT_TRUE(child) << child.error();
+    children.push_back(*child);
+  }
+  for (const auto& child : children) {
+    const auto ended = child.wait_for(5000ms);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(ended->exited);
+    EXPECT_EQ(ended->code, SIGKILL);
+    EXPECT_TRUE(ended->timed_out);
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3000ms);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while ((reported < 10 || thread_count() > threads_before) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(reported, 10);
+  EXPECT_TRUE(timed_out);
+  // One reaper for all of them, and gone once nothing is left to wait for.
+  EXPECT_EQ(thread_count(), threads_before);
   EXPECT_TRUE(no_zombie_within(2000ms));
 }
 

@@ -251,7 +251,6 @@ TEST_F(Download, UnsafeDownloadDirectoryIsRefused) {
                              {"group-writable", "it is writable by group or others"},
                              {"symlink", "it is a symbolic link"},
                              {"file", "it is not a directory"}};
-  if (::geteuid() == 0) cases.push_back({"foreign", "it belongs to another user"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(dir());
@@ -263,12 +262,8 @@ TEST_F(Download, UnsafeDownloadDirectoryIsRefused) {
       fs::create_directory(root_ / "real", root_);
       ::chmod((root_ / "real").c_str(), 0700);
       fs::create_directory_symlink(root_ / "real", dir());
-    } else if (c.what == "file") {
-      write_file(dir(), "");
     } else {
-      fs::create_directory(dir());
-      ::chmod(dir().c_str(), 0700);
-      ASSERT_EQ(::chown(dir().c_str(), 65534, 65534), 0);
+      write_file(dir(), "");
     }
     const auto path = update::begin(state_, "x.deb", 0);
     ASSERT_FALSE(path.ok());
@@ -276,6 +271,63 @@ TEST_F(Download, UnsafeDownloadDirectoryIsRefused) {
     EXPECT_FALSE(fs::exists(root_ / "real" / "x.deb"));
   }
   EXPECT_FALSE(state_.fields.path.has_value());
+}
+
+TEST_F(Download, SharedDirectoryOfAnotherAccountLeadsToAPrivateOne) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a directory to another account";
+  constexpr uid_t other = 65534;
+  const fs::path own = root_ / ("orvel-update-" + std::to_string(::geteuid()));
+  // What another account may have put under the shared name; none of it is touched.
+  const std::vector<std::string> squats = {"directory", "symlink", "file"};
+  for (const std::string& squat : squats) {
+    SCOPED_TRACE(squat);
+    fs::remove_all(dir());
+    fs::remove_all(own);
+    if (squat == "directory") {
+      fs::create_directory(dir());
+      ::chmod(dir().c_str(), 0700);
+      write_file(dir() / "x.deb", "theirs");
+    } else if (squat == "symlink") {
+      fs::create_directory_symlink(root_, dir());
+    } else {
+      write_file(dir(), "theirs");
+    }
+    ASSERT_EQ(::lchown(dir().c_str(), other, other), 0);
+
+    const auto path = update::begin(state_, "x.deb", 0);
+    ASSERT_TRUE(path.ok()) << path.error();
+    EXPECT_EQ(*path, (own / "x.deb").string());
+    struct stat info {};
+    ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    ASSERT_TRUE(update::chunk(app_, state_, "QUJD").ok());
+    EXPECT_EQ(read_file(own / "x.deb"), "ABC");
+    if (squat == "directory") EXPECT_EQ(read_file(dir() / "x.deb"), "theirs");
+    if (squat == "file") EXPECT_EQ(read_file(dir()), "theirs");
+    ASSERT_EQ(::lstat(dir().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, other);
+  }
+
+  // The private name taken by the other account as well: a fresh directory of this account,
+  // the same one for every later begin of the process.
+  fs::remove_all(own);
+  fs::create_directory_symlink(root_, own);
+  ASSERT_EQ(::lchown(own.c_str(), other, other), 0);
+  const auto first = update::begin(state_, "x.deb", 0);
+  ASSERT_TRUE(first.ok()) << first.error();
+  const fs::path fresh = fs::path(*first).parent_path();
+  EXPECT_EQ(fresh.parent_path(), root_);
+  EXPECT_TRUE(fresh.filename().string().starts_with(own.filename().string() + "-"));
+  struct stat info {};
+  ASSERT_EQ(::lstat(fresh.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_uid, ::geteuid());
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  const auto second = update::begin(state_, "y.deb", 0);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(fs::path(*second).parent_path(), fresh);
+  EXPECT_FALSE(fs::exists(root_ / "x.deb"));
 }
 
 TEST_F(Download, AnswerPathIsUtf8WithReplacements) {
