@@ -303,8 +303,12 @@ TEST_F(Download, SharedDirectoryOfAnotherAccountLeadsToAPrivateOne) {
     EXPECT_EQ(info.st_mode & 07777, 0700u);
     ASSERT_TRUE(update::chunk(app_, state_, "QUJD").ok());
     EXPECT_EQ(read_file(own / "x.deb"), "ABC");
-    if (squat == "directory") EXPECT_EQ(read_file(dir() / "x.deb"), "theirs");
-    if (squat == "file") EXPECT_EQ(read_file(dir()), "theirs");
+    if (squat == "directory") {
+      EXPECT_EQ(read_file(dir() / "x.deb"), "theirs");
+    }
+    if (squat == "file") {
+      EXPECT_EQ(read_file(dir()), "theirs");
+    }
     ASSERT_EQ(::lstat(dir().c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, other);
   }
