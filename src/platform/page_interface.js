@@ -126,6 +126,9 @@
       fetchFn(address, {
         method: 'POST',
         body,
+        // The native side reads only bodies marked so (the engine writes the same for a string
+        // body). A safelisted type, so no preflight.
+        headers: { 'Content-Type': 'text/plain;charset=UTF-8' },
         cache: 'no-store',
         credentials: 'omit',
       })
