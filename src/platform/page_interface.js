@@ -178,8 +178,10 @@
 
   // Called by the native side with the ids of this document's handlers for `event`. Answers
   // false when the delivery was meant for another document, so that its listeners get dropped.
-  function deliver(document, ids, event, payload) {
+  // The payload comes as JSON text: parsed here, every key of it, "__proto__" too, is an own key.
+  function deliver(document, ids, event, payloadText) {
     if (document !== documentId) return false;
+    const payload = parse(payloadText);
     for (const id of ids) {
       const entry = handlers.get(id);
       if (!entry || entry.event !== event) continue;
