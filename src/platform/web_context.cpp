@@ -13,8 +13,9 @@ Result<WebKitWebContext*> web_context(App::Impl& app) {
 
   const std::string& identifier = app.manifest.identity.identifier;
   const auto data_dir = paths::data_dir(identifier);
-  if (auto created = paths::create_dirs(data_dir); !created) return fail(created.error());
+  if (auto created = paths::create_private_dir(data_dir); !created) return fail(created.error());
   const auto cache_dir = paths::cache_dir(identifier);
+  if (auto created = paths::create_private_dir(cache_dir); !created) return fail(created.error());
 
   auto manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
@@ -23,6 +24,11 @@ Result<WebKitWebContext*> web_context(App::Impl& app) {
 
   // Cookies outlive the process (a login to the panel survives a restart).
   const auto cookie_file = data_dir / "cookies.sqlite";
+  // Made 0600 before the engine opens it (it would take the umask's 0644); the database's journal
+  // files take the same bits from it.
+  if (auto created = paths::create_private_file(cookie_file); !created) {
+    return fail(created.error());
+  }
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager.get()), cookie_file.c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
