@@ -2,6 +2,7 @@
 
 #include "platform/app_impl.h"
 #include "platform/app_scheme.h"
+#include "platform/download_guard.h"
 #include "platform/page_interface.h"
 #include "platform/paths.h"
 #include "platform/test_hooks.h"
@@ -35,6 +36,7 @@ Result<WebKitWebContext*> web_context(App::Impl& app) {
 
   register_app_scheme(context.get(), app.manifest.assets);
   install_invoke_channel(app, context.get());
+  guard_downloads(context.get());
 #ifdef PLATFORM_TEST_HOOKS
   if (auto hooked = test_hooks::apply_to_context(context.get(), manager.get()); !hooked) {
     return fail(hooked.error());

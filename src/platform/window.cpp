@@ -4,6 +4,7 @@
 
 #include "platform/app_impl.h"
 #include "platform/assets.h"
+#include "platform/download_guard.h"
 #include "platform/events.h"
 #include "platform/file_drop.h"
 #include "platform/page_interface.h"
@@ -94,6 +95,8 @@ Result<void> WindowBuilder::build() {
   auto webview = GRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager",
                    content_manager.get(), "settings", settings.get(), nullptr)));
+
+  watch_user_gestures(webview.get());
 
   auto window = GRef<GtkWindow>::sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_title(window.get(), title_.c_str());
