@@ -240,10 +240,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* job =
       new BodyJob{GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request)),
                   target->kind, target->size_hint, std::nullopt};
-  // The web view outlives the read only if someone holds it; the registry may drop it meanwhile.
-  if (webview)
+  // A view closed while the body is read leaves the call with no window, which the router then
+  // refuses, rather than with a dangling pointer.
+  if (webview) {
     g_object_add_weak_pointer(G_OBJECT(webview),
                               reinterpret_cast<gpointer*>(&arrival->call.webview));
+  }
   GTask* task = g_task_new(
       nullptr, nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
