@@ -23,7 +23,6 @@ constexpr gint64 kInputToNavigationUs = 5 * G_USEC_PER_SEC;
 // How long a gestured navigation may take to turn into a download (the server answers first).
 constexpr gint64 kNavigationToDownloadUs = 60 * G_USEC_PER_SEC;
 constexpr const char* kGesturesKey = "platform-user-gestures";
-constexpr const char* kAllowedKey = "platform-download-allowed";
 
 struct Gestures {
   gint64 last_input = 0;  // monotonic µs; 0: none yet
@@ -85,10 +84,6 @@ bool asked_for_by_user(WebKitDownload* download) {
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested) {
   // Returning TRUE without a destination would hold the download forever: every way out here
   // either sets one or cancels.
-  if (!g_object_get_data(G_OBJECT(download), kAllowedKey)) {
-    webkit_download_cancel(download);
-    return TRUE;
-  }
   auto reserved = reserve_free_name(download_dir(), safe_file_name(suggested ? suggested : ""));
   if (!reserved) {
     webkit_download_cancel(download);
@@ -136,7 +131,6 @@ void guard_downloads(WebKitWebContext* context) {
           webkit_download_cancel(download);
           return;
         }
-        g_object_set_data(G_OBJECT(download), kAllowedKey, GINT_TO_POINTER(1));
         connect<gboolean(WebKitDownload*, const char*)>(
             download, "decide-destination", [](WebKitDownload* d, const char* suggested) {
               return on_decide_destination(d, suggested);
