@@ -7,6 +7,10 @@
           drift hits both alike. The page's clock has a 1 ms step, so a sample is the time per call
           of a batch of sequential calls; median, p99 and mean of those samples, and the ratio to
           the baseline (goal <= 1.2).
+  refused: calls the policy refuses, with bodies of 1 KiB to 64 MiB, against the same bodies
+          sent to the app-local scheme, whose handler never reads them (the engine's own cost
+          of carrying the body); and a call answered while a refused 16 MiB call is under way,
+          against the same call alone.
   chunks: an update-sized chunk (4 MiB of base64 in {data}) through invoke, which sends large
           strings outside the JSON text, against the same arguments sent as JSON text; to a
           handler that answers at once, and to the real orvel_update_chunk.
@@ -15,6 +19,7 @@
 """
 
 import argparse
+import json
 import os
 import sys
 
@@ -27,7 +32,7 @@ function stats(samples) {
   const s = Float64Array.from(samples).sort();
   const total = s.reduce((a, b) => a + b, 0);
   return {median: s[Math.floor(s.length / 2)], p99: s[Math.floor(s.length * 0.99)],
-          mean: total / s.length, n: s.length};
+          mean: total / s.length, max: s[s.length - 1], n: s.length};
 }
 // The page's clock moves in whole milliseconds, so calls are timed in batches of BATCH and each
 // sample is a batch's time per call.
@@ -85,12 +90,47 @@ async function timed(n, call, batch = BATCH) {
     updateFramed.push(...await timed(1, () => ipc.invoke("orvel_update_chunk", {data}), 1));
     updateJson.push(...await timed(1, chunkJson, 1));
   }
+  // Refused calls against the size of their body. Beside each, the same body POSTed to the
+  // app-local scheme, whose handler never reads a body: what the engine alone spends carrying
+  // it. A call the policy refuses must cost no more than that, at every size.
+  const refused = {};
+  for (const size of REFUSED_SIZES) {
+    const body = new Uint8Array(size).fill(91);  // "["
+    const post = (url) => fetch(url, {method: "POST", body,
+                                      headers: {"Content-Type": "text/plain;charset=UTF-8"}})
+        .then((r) => r.text(), () => null);
+    const rounds = size >= (16 << 20) ? 5 : 15;
+    const ipcTimes = [], carried = [];
+    for (let i = 0; i < rounds; i++) {
+      ipcTimes.push(...await timed(1, () => post("ipc://localhost/bench_refused?json"), 1));
+      carried.push(...await timed(1, () => post("app://localhost/carried"), 1));
+    }
+    refused[size] = {ipc: stats(ipcTimes), carried: stats(carried)};
+  }
+  // A panel call made while a refused 16 MiB call is under way, against the same call alone.
+  const big = new Uint8Array(16 << 20).fill(91);
+  const alone = [], meanwhile = [];
+  for (let i = 0; i < 10; i++) {
+    alone.push(...await timed(1, () => ipc.invoke("channel.noop"), 1));
+    const refusedCall = fetch("ipc://localhost/bench_refused?json", {method: "POST", body: big,
+        headers: {"Content-Type": "text/plain;charset=UTF-8"}}).then((r) => r.text());
+    meanwhile.push(...await timed(1, () => ipc.invoke("channel.noop"), 1));
+    await refusedCall;
+  }
   fetch("https://harness.test/__report", {method: "POST", headers: {"Content-Type": "text/plain"},
-        body: JSON.stringify({kind: "bench", tts: stats(tts), noop: stats(noop), step,
+        body: JSON.stringify({kind: "bench", tts: stats(tts), noop: stats(noop), step, refused,
+                              alone: stats(alone), meanwhile: stats(meanwhile),
                               framed: stats(framed), json: stats(json), encode: stats(encode), bytes: stats(bytes),
                               updateFramed: stats(updateFramed), updateJson: stats(updateJson)})});
 })();
 """
+
+
+REFUSED_SIZES = [1 << 10, 64 << 10, 1 << 20, 16 << 20, 64 << 20]
+
+
+def size_name(size):
+    return "%d MiB" % (size >> 20) if size >= 1 << 20 else "%d KiB" % (size >> 10)
 
 
 def main():
@@ -105,8 +145,9 @@ def main():
     from harness import Display, Home, Program, Servers, build_path, html  # noqa: E402
 
     url = "https://panel.orvel.example/bench"
-    page = "<!doctype html><script>const CALLS = %d, CHUNKS = %d, BATCH = %d;\n%s</script>" % (
-        options.calls, options.chunks, options.batch, BENCH_JS)
+    page = ("<!doctype html><script>const CALLS = %d, CHUNKS = %d, BATCH = %d, REFUSED_SIZES = %s;"
+            "\n%s</script>" % (options.calls, options.chunks, options.batch,
+                               json.dumps(REFUSED_SIZES), BENCH_JS))
     display = Display().start()
     home = Home()
     try:
@@ -145,6 +186,23 @@ def main():
     print("  %-34s %7.2fms" % ("invoke (large strings framed)", update_framed["median"]))
     print("  %-34s %9.3f" % ("ratio framed / JSON",
                              update_framed["median"] / update_json["median"]))
+
+    refused = report["refused"]
+    print("refused call against its body size (median ms; 'carried': the same body to a handler "
+          "that never reads it)")
+    print("  %-10s %10s %10s %10s %14s" % ("body", "refused", "carried", "ratio", "vs 1 KiB"))
+    base = refused[str(REFUSED_SIZES[0])]["ipc"]["median"]
+    for size in REFUSED_SIZES:
+        r = refused[str(size)]
+        print("  %-10s %8.2fms %8.2fms %10.3f %14.2f" % (
+            size_name(size), r["ipc"]["median"], r["carried"]["median"],
+            r["ipc"]["median"] / max(r["carried"]["median"], report["step"]),
+            r["ipc"]["median"] / max(base, report["step"])))
+    print("channel.noop while a refused 16 MiB call is under way (median / max ms)")
+    print("  %-34s %7.2fms %7.2fms" % ("alone (baseline)", report["alone"]["median"],
+                                       report["alone"]["max"]))
+    print("  %-34s %7.2fms %7.2fms" % ("meanwhile", report["meanwhile"]["median"],
+                                       report["meanwhile"]["max"]))
 
 
 if __name__ == "__main__":

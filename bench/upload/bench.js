@@ -9,18 +9,20 @@ function prepare(size) {
   return benchBytes.length;
 }
 
-const REFUSED_COMMAND = "orvel_update_discard";
+// Admitted, and answered without looking at its arguments: the body is still read and decoded
+// like any admitted call's. (A refused name would not do: its body is never read.)
+const FLOOR_COMMAND = "core:app.name";
 
 // One pass over the whole installer in pieces of chunkSize bytes. Each piece is encoded before
 // its call starts; only the calls are timed. The kinds of pass:
-//   floor:  the base64 text sent under a command name the access policy refuses;
+//   floor:  the base64 text sent to a command that ignores its arguments;
 //   empty:  orvel_update_chunk with "=" before the same text, so that nothing is decoded or
 //           written, but the command runs, opens the file and emits its event;
 //   upload: orvel_update_chunk with the text itself.
 // Answers are checked, so a pass that went wrong says so instead of being timed.
 async function pass(kind, chunkSize) {
   const size = benchBytes.length;
-  const command = kind === "floor" ? REFUSED_COMMAND : "orvel_update_chunk";
+  const command = kind === "floor" ? FLOOR_COMMAND : "orvel_update_chunk";
   if (kind !== "floor") {
     const began = await call("orvel_update_begin", {filename: "bench.AppImage", total: size});
     if (!began.ok) throw new Error("begin: " + began.value);
@@ -34,7 +36,7 @@ async function pass(kind, chunkSize) {
     const started = performance.now();
     const answer = await call(command, {data});
     const took = performance.now() - started;
-    const expected = {floor: {ok: false, value: "Command " + REFUSED_COMMAND + " not allowed by ACL"},
+    const expected = {floor: {ok: true, value: "Orvel-whiteboard"},
                       empty: {ok: true, value: 0},
                       upload: {ok: true, value: offset}}[kind];
     if (answer.ok !== expected.ok || answer.value !== expected.value) {

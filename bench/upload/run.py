@@ -3,10 +3,10 @@
 and 4 MiB, through the shell's test build under Xvfb (the end-to-end harness).
 
 For each chunk size three passes run in the same window, in turns (see bench.js):
-  - floor: the same base64 strings, in the same argument object, sent with a command name the
-    access policy refuses ("orvel_update_discard"). The call crosses the whole transport (the
-    page's framing, the engine's request, the native side reading the body and splitting the
-    framed strings out) and is answered at once, before any command runs;
+  - floor: the same base64 strings, in the same argument object, sent to a command that the
+    policy admits and that ignores its arguments ("core:app.name"). The call crosses the whole
+    transport (the page's framing, the engine's request, the native side reading the body and
+    splitting the framed strings out) and is answered without any work of its own;
   - empty: orvel_update_chunk with "=" put before the same strings: the command runs, opens and
     closes the file and emits its event, but decodes and writes nothing;
   - upload: orvel_update_chunk, which decodes, appends to the download file and emits a
@@ -18,7 +18,7 @@ longest wait for an answer is the longest the UI thread was kept busy.
 
 Prints, per chunk size, the median over the rounds of each figure and the ratios to the floor.
 Goals: upload throughput at least 0.8 of the floor; no 4 MiB chunk keeps the UI thread more
-than 50 ms.
+than 8 ms (half a frame at 60 Hz).
 
     bench/upload/run.py [--rounds N] [--size MIB] [--build-dir DIR]
 """
@@ -45,7 +45,7 @@ PANEL_URL = "https://panel.orvel.example/app/whiteboard?standalone=1"
 KINDS = ["floor", "empty", "upload"]
 CHUNKS = [("256 KiB", 256 << 10), ("1 MiB", 1 << 20), ("4 MiB", 4 << 20)]
 THROUGHPUT_GOAL = 0.8
-BLOCK_GOAL_MS = 50
+BLOCK_GOAL_MS = 8
 
 
 def read(*parts):
@@ -166,8 +166,8 @@ def main():
                     results[label][kind].append(figures)
             print("round %d of %d done" % (round_number + 1, options.rounds), file=sys.stderr)
 
-        print("installer %d MiB, %d rounds, medians. floor: the same strings under a refused "
-              "command name; empty: the chunk command on text that decodes to nothing"
+        print("installer %d MiB, %d rounds, medians. floor: the same strings to a command that "
+              "ignores them; empty: the chunk command on text that decodes to nothing"
               % (size >> 20, options.rounds))
         print("%-8s | %-27s | %-13s | %-20s | %-20s" % (
             "", "installer MB/s", "ratio to floor", "longest call ms", "UI thread busy ms"))

@@ -1,4 +1,5 @@
-// Evaluated in a listening page, applied to [document id, handler ids, event name, payload].
+// Evaluated in a listening page, applied to [document id, handler ids, event name, payload as
+// JSON text].
 // Answers true only when the page's current document is the one that registered the handlers;
 // the native side forgets them otherwise.
 (function (args) {

@@ -52,7 +52,12 @@ Result<void> EventHub::emit(std::string_view event, const nlohmann::ordered_json
       std::erase_if(*listeners_, [&](const Listener& l) { return l.window == window; });
       continue;
     }
-    const nlohmann::ordered_json args = {document, handlers, event, payload};
+    // The payload goes as JSON text inside a string, for the page to parse: pasted into the
+    // script as an object literal, a "__proto__" key would set the prototype instead of
+    // arriving as a key.
+    const nlohmann::ordered_json args = {
+        document, handlers, event,
+        payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
     std::string script(delivery_function());
     script += '(';
     script += args.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

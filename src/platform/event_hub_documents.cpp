@@ -25,7 +25,7 @@ void EventHub::forget_gone_documents(std::string_view window_label, WebKitWebVie
 
   for (const std::string& document : documents) {
     // A delivery of no handlers: the page only answers whether it is still this document.
-    const nlohmann::ordered_json args = {document, nlohmann::ordered_json::array(), "", nullptr};
+    const nlohmann::ordered_json args = {document, nlohmann::ordered_json::array(), "", "null"};
     std::string script(delivery);
     script += '(';
     script += args.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

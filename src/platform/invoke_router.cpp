@@ -4,10 +4,25 @@
 
 namespace platform {
 
-void route_call(App::Impl& app, IncomingCall&& call) {
-  std::string label = call.webview ? app.windows.label_for(call.webview).value_or("") : "";
+namespace {
+
+Caller caller_of(App::Impl& app, WebKitWebView* webview, CallerOrigin origin) {
+  std::string label = webview ? app.windows.label_for(webview).value_or("") : "";
   // One web view per window: it carries its window's label.
-  Caller caller{label, label, std::move(call.origin)};
+  return Caller{label, label, std::move(origin)};
+}
+
+}  // namespace
+
+std::optional<std::string> judge_call(App::Impl& app, const std::string& command,
+                                      WebKitWebView* webview, const CallerOrigin& origin) {
+  if (admits(app.manifest.policy, command, caller_of(app, webview, origin))) return std::nullopt;
+  return refusal_text(command);
+}
+
+void route_call(App::Impl& app, IncomingCall&& call) {
+  Caller caller = caller_of(app, call.webview, std::move(call.origin));
+  // Judged again: the window may have gone while the body was read.
   if (!admits(app.manifest.policy, call.command, caller)) {
     call.responder.reject(refusal_text(call.command));
     return;

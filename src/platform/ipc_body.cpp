@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/gobject_ptr.h"
@@ -12,26 +14,38 @@ namespace platform {
 
 namespace {
 
-// Whether `value` nests arrays and objects deeper than `limit`. Walked with a stack of its own:
-// the reader builds any depth without recursing, but copying or writing a value recurses once a
-// level, so a page could otherwise end the process with a few hundred kilobytes of brackets.
-bool nested_deeper_than(const nlohmann::json& value, std::size_t limit) {
-  std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 0}};
-  while (!pending.empty()) {
-    const auto [node, depth] = pending.back();
-    pending.pop_back();
-    if (!node->is_structured()) continue;
-    if (depth >= limit) return true;
-    for (const nlohmann::json& child : *node) pending.emplace_back(&child, depth + 1);
+// Whether the JSON text `text` opens arrays and objects deeper than `limit`, told from the text
+// alone in one pass, before anything is built: a body of nothing but "[" would otherwise cost
+// the reader a value and a container per byte (16 MiB of it, over a gigabyte) only to be
+// refused afterwards. Copying or writing a value also recurses once a level, so deep arguments
+// could end the process later on. Invalid text is the reader's to refuse.
+bool nested_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
   }
   return false;
 }
 
 Result<nlohmann::json> parse_json(std::string_view text) {
   // The parser's exceptions stay inside this function.
+  if (nested_deeper_than(text, kMaxArgumentDepth)) return fail("arguments nested too deeply");
   nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return fail("invalid JSON in the arguments");
-  if (nested_deeper_than(value, kMaxArgumentDepth)) return fail("arguments nested too deeply");
   return value;
 }
 
@@ -62,17 +76,22 @@ Result<Payload> decode_framed(std::string body) {
   nlohmann::json args = std::move(*args_it);
 
   struct Segment {
-    std::string key;
+    const std::string* key;  // inside the header, which outlives the segments
     std::size_t offset, size;
   };
   std::vector<Segment> segments;
+  segments.reserve(raw_it->size());
+  // Keys seen so far, so that each is checked once and not against every earlier one: a page
+  // may send hundreds of thousands of them.
+  std::unordered_set<std::string_view> keys;
+  keys.reserve(raw_it->size());
   std::size_t offset = 0;
   for (nlohmann::json& entry : *raw_it) {
     if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() ||
         !entry[1].is_number_unsigned()) {
       return fail("malformed framed arguments");
     }
-    auto& key = entry[0].get_ref<std::string&>();
+    const auto& key = entry[0].get_ref<const std::string&>();
     const auto size = entry[1].get<std::uint64_t>();
     if (size > segments_end - offset || args.contains(key)) {
       return fail("malformed framed arguments");
@@ -80,10 +99,8 @@ Result<Payload> decode_framed(std::string body) {
     if (!g_utf8_validate_len(body.data() + offset, size, nullptr)) {
       return fail("invalid UTF-8 in the arguments");
     }
-    for (const Segment& earlier : segments) {
-      if (earlier.key == key) return fail("malformed framed arguments");
-    }
-    segments.push_back({std::move(key), offset, size});
+    if (!keys.insert(key).second) return fail("malformed framed arguments");
+    segments.push_back({&key, offset, size});
     offset += size;
   }
   if (offset != segments_end) return fail("malformed framed arguments");
@@ -91,11 +108,11 @@ Result<Payload> decode_framed(std::string body) {
   // The first string starts the body, so the body itself becomes it, cut to length: the usual
   // single large string is never copied.
   for (std::size_t i = 1; i < segments.size(); ++i) {
-    args[segments[i].key] = body.substr(segments[i].offset, segments[i].size);
+    args[*segments[i].key] = body.substr(segments[i].offset, segments[i].size);
   }
   if (!segments.empty()) {
     body.resize(segments.front().size);
-    args[segments.front().key] = std::move(body);
+    args[*segments.front().key] = std::move(body);
   }
   return Payload(std::move(args));
 }

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <charconv>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -127,8 +128,70 @@ std::optional<Target> parse_target(std::string_view uri) {
   return Target{command.get(), *kind, size_hint};
 }
 
+// What the engine hands over for one request body, carried to a worker thread and back.
+struct BodyJob {
+  GRef<GInputStream> stream;  // null: the request had no body
+  BodyKind kind;
+  std::size_t size_hint;
+  std::optional<Result<Payload>> payload;  // unset: the stream failed
+};
+
+// The body is read and decoded on a worker, so the UI thread stays free while the bytes arrive.
+// GIO's own default read_async runs a stream's read function on a worker thread too, so every
+// GInputStream, the engine's included, must bear being read off the main thread.
+void read_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto& job = *static_cast<BodyJob*>(data);
+  if (auto body = read_body(job.stream.get(), job.size_hint)) {
+    job.payload = decode_body(job.kind, std::move(*body));
+  }
+  g_task_return_boolean(task, TRUE);
+}
+
+// Calls reach the sink one at a time, in the order their requests arrived, even though their
+// bodies come in at different speeds.
+class CallQueue {
+ public:
+  explicit CallQueue(CallSink sink) : sink_(std::move(sink)) {}
+
+  struct Slot {
+    std::optional<IncomingCall> call;  // set once the body has been read
+  };
+  std::shared_ptr<Slot> reserve() {
+    slots_.push_back(std::make_shared<Slot>());
+    return slots_.back();
+  }
+  void deliver_ready() {
+    while (!slots_.empty() && slots_.front()->call) {
+      IncomingCall call = std::move(*slots_.front()->call);
+      slots_.pop_front();
+      sink_(std::move(call));
+    }
+  }
+
+ private:
+  CallSink sink_;
+  std::deque<std::shared_ptr<Slot>> slots_;
+};
+
+struct Channel {
+  CallGate gate;
+  // Shared with the reads under way, which may finish after the scheme is gone.
+  std::shared_ptr<CallQueue> queue;
+};
+
+// The mark of a body the page interface wrote. The engine gives no public way to see what a
+// body is made of, and webkit_uri_scheme_request_get_http_body crashes the process (it resolves
+// blob references, which this process cannot) when the body holds a Blob, a File or a FormData
+// with either: such a request looks exactly like one with a typed-array body (no Content-Type,
+// no Content-Length; same method and headers otherwise). What does differ is the Content-Type:
+// the page interface always sends this one, spelled so; the engine writes it itself for a string
+// body; a Blob's or File's own type is always lower case, so it can never spell "UTF-8"; and a
+// FormData goes as multipart. A body without this exact mark is therefore never asked for. Only
+// a page that writes this header by hand over a Blob body still gets past it.
+constexpr std::string_view kBodyType = "text/plain;charset=UTF-8";
+
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
-  const CallSink& sink = *static_cast<CallSink*>(data);
+  Channel& channel = *static_cast<Channel*>(data);
   const std::string origin = header(request, "Origin");
   const std::string_view method = webkit_uri_scheme_request_get_http_method(request);
 
@@ -147,22 +210,63 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     respond(request, 400, origin, json_text("malformed ipc address"));
     return;
   }
-  auto stream = GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  auto body = read_body(stream.get(), target->size_hint);
-  if (!body) {
-    respond(request, 400, origin, json_text("failed to read the arguments"));
+  // Judged from what the engine vouches for, before the body is touched: a refused call costs
+  // the same whatever it carries, and its body is never fetched.
+  WebKitWebView* webview = webkit_uri_scheme_request_get_web_view(request);
+  CallerOrigin caller = classify_origin(origin);
+  if (auto refusal = channel.gate(target->command, webview, caller)) {
+    respond(request, 400, origin, json_text(*refusal));
     return;
   }
-  // Arguments that do not decode are the router's to answer, after the policy has judged the
-  // caller: a refused page learns nothing but its refusal.
-  auto payload = decode_body(target->kind, std::move(*body));
+  if (header(request, "Content-Type") != kBodyType) {
+    respond(request, 400, origin, json_text("unsupported ipc body"));
+    return;
+  }
 
   auto pending = std::make_shared<PendingAnswer>(GRef<WebKitURISchemeRequest>::ref(request), origin,
                                                  target->command);
   Responder responder(
       [pending](bool ok, std::string json_text) { pending->finish(ok, std::move(json_text)); });
-  sink(IncomingCall{std::move(target->command), std::move(payload), std::move(responder),
-                    webkit_uri_scheme_request_get_web_view(request), classify_origin(origin)});
+  auto slot = channel.queue->reserve();
+
+  struct Arrival {
+    std::shared_ptr<CallQueue> queue;
+    std::shared_ptr<CallQueue::Slot> slot;
+    IncomingCall call;
+  };
+  auto* arrival = new Arrival{channel.queue, slot,
+                              IncomingCall{std::move(target->command), fail("no arguments yet"),
+                                           std::move(responder), webview, std::move(caller)}};
+  auto* job =
+      new BodyJob{GRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request)),
+                  target->kind, target->size_hint, std::nullopt};
+  // A view closed while the body is read leaves the call with no window, which the router then
+  // refuses, rather than with a dangling pointer.
+  if (webview) {
+    g_object_add_weak_pointer(G_OBJECT(webview),
+                              reinterpret_cast<gpointer*>(&arrival->call.webview));
+  }
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Arrival> arrival(static_cast<Arrival*>(data));
+        auto& job = *static_cast<BodyJob*>(g_task_get_task_data(G_TASK(result)));
+        if (arrival->call.webview) {
+          g_object_remove_weak_pointer(G_OBJECT(arrival->call.webview),
+                                       reinterpret_cast<gpointer*>(&arrival->call.webview));
+        }
+        // The request's body has been read (or has failed); the stream goes now, on this thread.
+        job.stream = {};
+        // Arguments that do not decode are the router's to answer, like any other call's.
+        arrival->call.payload = job.payload ? std::move(*job.payload)
+                                            : Result<Payload>(fail("failed to read the arguments"));
+        arrival->slot->call = std::move(arrival->call);
+        arrival->queue->deliver_ready();
+      },
+      arrival);
+  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<BodyJob*>(data); });
+  g_task_run_in_thread(task, &read_on_worker);
+  g_object_unref(task);
 }
 
 }  // namespace
@@ -172,10 +276,11 @@ CallerOrigin classify_origin(const std::string& origin_header) {
   return CallerOrigin{false, origin_header};
 }
 
-void register_ipc_scheme(WebKitWebContext* context, CallSink sink) {
+void register_ipc_scheme(WebKitWebContext* context, CallGate gate, CallSink sink) {
   webkit_web_context_register_uri_scheme(
-      context, kIpcScheme, &on_request, new CallSink(std::move(sink)),
-      [](gpointer data) { delete static_cast<CallSink*>(data); });
+      context, kIpcScheme, &on_request,
+      new Channel{std::move(gate), std::make_shared<CallQueue>(std::move(sink))},
+      [](gpointer data) { delete static_cast<Channel*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // Secure, so https pages may call it without mixed-content blocking; CORS-enabled, so fetch
   // reaches it at all and the engine attaches the caller's Origin.

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/acl.h"
@@ -29,13 +30,20 @@ struct IncomingCall {
 
 using CallSink = std::function<void(IncomingCall&&)>;
 
+// Judges a call before its body is read, from what the engine vouches for: the command named in
+// the address, the calling web view and the Origin. Gives the refusal text when refused.
+using CallGate = std::function<std::optional<std::string>(
+    const std::string& command, WebKitWebView* webview, const CallerOrigin& origin)>;
+
 // Classifies an Origin header: the app-local origin is local, anything else (including an
 // opaque "null" or a missing header, given as "") is remote with that text as its address.
 CallerOrigin classify_origin(const std::string& origin_header);
 
-// Registers the ipc scheme on `context` (secure and CORS-enabled) with `sink` receiving every
-// well-formed call on the main thread. Each call is answered exactly once: through its
-// Responder, or with a rejection when the Responder is dropped unanswered.
-void register_ipc_scheme(WebKitWebContext* context, CallSink sink);
+// Registers the ipc scheme on `context` (secure and CORS-enabled). Every well-formed call is
+// first put to `gate`; a refused one is answered at once and its body never read. An admitted
+// call's body is read and decoded off the main thread, and `sink` then receives the call on the
+// main thread, calls in the order their requests arrived. Each call is answered exactly once:
+// through its Responder, or with a rejection when the Responder is dropped unanswered.
+void register_ipc_scheme(WebKitWebContext* context, CallGate gate, CallSink sink);
 
 }  // namespace platform

@@ -14,10 +14,17 @@ namespace platform {
 
 void install_invoke_channel(App::Impl& app, WebKitWebContext* context) {
   std::weak_ptr<App::Impl*> self = app.self;
-  register_ipc_scheme(context, [self](IncomingCall&& call) {
-    // A call that outlives the application is dropped, and so rejected by its responder.
-    if (auto app = self.lock(); app && *app) route_call(**app, std::move(call));
-  });
+  register_ipc_scheme(
+      context,
+      [self](const std::string& command, WebKitWebView* webview,
+             const CallerOrigin& origin) -> std::optional<std::string> {
+        if (auto app = self.lock(); app && *app) return judge_call(**app, command, webview, origin);
+        return refusal_text(command);
+      },
+      [self](IncomingCall&& call) {
+        // A call that outlives the application is dropped, and so rejected by its responder.
+        if (auto app = self.lock(); app && *app) route_call(**app, std::move(call));
+      });
 }
 
 void install_page_interface(App::Impl& app, WebKitUserContentManager* content_manager) {

@@ -126,6 +126,9 @@
       fetchFn(address, {
         method: 'POST',
         body,
+        // The native side reads only bodies marked so (the engine writes the same for a string
+        // body). A safelisted type, so no preflight.
+        headers: { 'Content-Type': 'text/plain;charset=UTF-8' },
         cache: 'no-store',
         credentials: 'omit',
       })
@@ -175,8 +178,10 @@
 
   // Called by the native side with the ids of this document's handlers for `event`. Answers
   // false when the delivery was meant for another document, so that its listeners get dropped.
-  function deliver(document, ids, event, payload) {
+  // The payload comes as JSON text: parsed here, every key of it, "__proto__" too, is an own key.
+  function deliver(document, ids, event, payloadText) {
     if (document !== documentId) return false;
+    const payload = parse(payloadText);
     for (const id of ids) {
       const entry = handlers.get(id);
       if (!entry || entry.event !== event) continue;

@@ -1,7 +1,12 @@
 #include "platform/paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
 #include <string>
@@ -26,6 +31,25 @@ Base base_of(UserDir kind) {
       return {"XDG_CACHE_HOME", ".cache"};
   }
   return {"XDG_DATA_HOME", ".local/share"};
+}
+
+std::string system_error_text(const std::string& what, const std::filesystem::path& path,
+                              int error) {
+  return what + " " + path.string() + ": " + std::strerror(error) + " (os error " +
+         std::to_string(error) + ")";
+}
+
+// Takes away group and other bits from `path` when it is ours and has any. Someone else's file
+// is left as it is: not ours to change, and chmod would fail anyway.
+Result<void> narrow_to_owner(const std::filesystem::path& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0)
+    return fail(system_error_text("failed to inspect", path, errno));
+  if (info.st_uid != getuid() || (info.st_mode & 077) == 0) return {};
+  if (chmod(path.c_str(), info.st_mode & 0700) != 0) {
+    return fail(system_error_text("failed to restrict", path, errno));
+  }
+  return {};
 }
 
 }  // namespace
@@ -65,6 +89,25 @@ Result<void> create_dirs(const std::filesystem::path& dir) {
                 " (os error " + std::to_string(error.value()) + ")");
   }
   return {};
+}
+
+Result<void> create_private_dir(const std::filesystem::path& dir) {
+  if (dir.has_parent_path()) {
+    if (auto parents = create_dirs(dir.parent_path()); !parents) return parents;
+  }
+  if (mkdir(dir.c_str(), 0700) == 0) return {};
+  if (errno != EEXIST) return fail(system_error_text("failed to create directory", dir, errno));
+  return narrow_to_owner(dir);
+}
+
+Result<void> create_private_file(const std::filesystem::path& file) {
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    close(fd);
+    return {};
+  }
+  if (errno != EEXIST) return fail(system_error_text("failed to create", file, errno));
+  return narrow_to_owner(file);
 }
 
 }  // namespace platform::paths

@@ -26,4 +26,13 @@ std::filesystem::path home_dir();
 // Creates `dir` with all missing parents. A failure names the directory and the system error.
 Result<void> create_dirs(const std::filesystem::path& dir);
 
+// Creates `dir` readable by its owner only (0700), its missing parents as create_dirs does. An
+// existing `dir` that is ours and open to others is narrowed to 0700. The web view keeps
+// cookies, storage and caches in such directories: no other local account may read them.
+Result<void> create_private_dir(const std::filesystem::path& dir);
+
+// Creates an empty `file` readable by its owner only (0600) when it does not exist; an existing
+// one that is ours and open to others is narrowed to its owner's bits.
+Result<void> create_private_file(const std::filesystem::path& file);
+
 }  // namespace platform::paths

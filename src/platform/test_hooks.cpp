@@ -2,6 +2,7 @@
 
 #ifdef PLATFORM_TEST_HOOKS
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -85,6 +86,30 @@ Result<void> apply_to_window(WebKitUserContentManager* content_manager) {
   webkit_user_content_manager_add_script(content_manager, script);
   webkit_user_script_unref(script);
   return {};
+}
+
+void report_sign_in_prompts(WebKitWebView* webview) {
+  // Runs only for challenges that the layer let through (it stops the others), just before the
+  // engine's own handler. Once that has run, the prompt is a child widget of the view: its type
+  // goes to stderr, so a test can tell that the user was asked.
+  g_signal_connect(webview, "authenticate",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitAuthenticationRequest*) -> gboolean {
+                     g_idle_add_full(
+                         G_PRIORITY_DEFAULT_IDLE,
+                         [](gpointer data) -> gboolean {
+                           gtk_container_forall(
+                               GTK_CONTAINER(data),
+                               [](GtkWidget* child, gpointer) {
+                                 std::fprintf(stderr, "test-hooks: view child %s\n",
+                                              G_OBJECT_TYPE_NAME(child));
+                               },
+                               nullptr);
+                           return G_SOURCE_REMOVE;
+                         },
+                         g_object_ref(view), g_object_unref);
+                     return FALSE;
+                   }),
+                   nullptr);
 }
 
 }  // namespace platform::test_hooks

@@ -19,6 +19,10 @@ Result<void> apply_to_context(WebKitWebContext* context, WebKitWebsiteDataManage
 // all frames, after the layer's own scripts.
 Result<void> apply_to_window(WebKitUserContentManager* content_manager);
 
+// Writes "test-hooks: view child <type>" to stderr for each child widget of `webview` once an
+// authentication challenge has gone on to the engine's own prompt.
+void report_sign_in_prompts(WebKitWebView* webview);
+
 }  // namespace platform::test_hooks
 
 #endif

@@ -4,6 +4,7 @@
 #include "platform/app_impl.h"
 #include "platform/app_scheme.h"
 #include "platform/data_dir_lock.h"
+#include "platform/download_guard.h"
 #include "platform/page_interface.h"
 #include "platform/paths.h"
 #include "platform/test_hooks.h"
@@ -15,8 +16,9 @@ Result<WebKitWebContext*> web_context(App::Impl& app) {
 
   const std::string& identifier = app.manifest.identity.identifier;
   const auto data_dir = paths::data_dir(identifier);
-  if (auto created = paths::create_dirs(data_dir); !created) return fail(created.error());
+  if (auto created = paths::create_private_dir(data_dir); !created) return fail(created.error());
   const auto cache_dir = paths::cache_dir(identifier);
+  if (auto created = paths::create_private_dir(cache_dir); !created) return fail(created.error());
 
   // A second copy on the same home must not write into the first one's databases: it gets
   // website data of its own in memory, gone when it ends, and the first keeps everything.
@@ -39,6 +41,11 @@ Result<WebKitWebContext*> web_context(App::Impl& app) {
   // Cookies outlive the process (a login to the panel survives a restart).
   if (own_data_dir) {
     const auto cookie_file = data_dir / "cookies.sqlite";
+    // Made 0600 before the engine opens it (it would take the umask's 0644); the database's
+    // journal files take the same bits from it.
+    if (auto created = paths::create_private_file(cookie_file); !created) {
+      return fail(created.error());
+    }
     webkit_cookie_manager_set_persistent_storage(
         webkit_website_data_manager_get_cookie_manager(manager.get()), cookie_file.c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -46,6 +53,7 @@ Result<WebKitWebContext*> web_context(App::Impl& app) {
 
   register_app_scheme(context.get(), app.manifest.assets);
   install_invoke_channel(app, context.get());
+  guard_downloads(context.get());
 #ifdef PLATFORM_TEST_HOOKS
   if (auto hooked = test_hooks::apply_to_context(context.get(), manager.get()); !hooked) {
     return fail(hooked.error());

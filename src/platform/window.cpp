@@ -4,8 +4,10 @@
 
 #include "platform/app_impl.h"
 #include "platform/assets.h"
+#include "platform/download_guard.h"
 #include "platform/events.h"
 #include "platform/file_drop.h"
+#include "platform/http_auth.h"
 #include "platform/page_interface.h"
 #include "platform/signal.h"
 #include "platform/test_hooks.h"
@@ -95,6 +97,12 @@ Result<void> WindowBuilder::build() {
   auto webview = GRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager",
                    content_manager.get(), "settings", settings.get(), nullptr)));
+
+  watch_user_gestures(webview.get());
+  limit_sign_in_prompts(webview.get(), app.manifest.policy);
+#ifdef PLATFORM_TEST_HOOKS
+  test_hooks::report_sign_in_prompts(webview.get());
+#endif
 
   auto window = GRef<GtkWindow>::sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_title(window.get(), title_.c_str());

@@ -13,12 +13,13 @@ namespace platform {
 namespace {
 
 // The page stands in for a document of the page interface named "doc-a": it keeps what it was
-// delivered and answers false for any other document, as the page interface does.
+// delivered (the payload comes as JSON text) and answers false for any other document, as the
+// page interface does.
 constexpr const char* kPage = R"(<!doctype html><script>
 window.delivered = [];
-window.__ORVEL_IPC_DELIVER__ = (doc, ids, event, payload) => {
+window.__ORVEL_IPC_DELIVER__ = (doc, ids, event, payloadText) => {
   if (doc !== "doc-a") return false;
-  delivered.push([ids, event, payload]);
+  delivered.push([ids, event, JSON.parse(payloadText)]);
   return true;
 };
 </script>)";

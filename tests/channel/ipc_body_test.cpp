@@ -117,6 +117,39 @@ TEST(IpcBody, ArgumentsNestedTooDeeplyAreRefused) {
   }
 }
 
+TEST(IpcBody, BracketsInsideStringsDoNotCountAsNesting) {
+  const std::string deep(kMaxArgumentDepth + 10, '[');
+  // Brackets in a string, after an escaped quote and after an escaped backslash.
+  for (const std::string& text :
+       {"{\"s\":\"" + deep + "\"}", "[\"\\\"" + deep + "\"]", "[\"\\\\\",\"" + deep + "\"]"}) {
+    auto payload = decode_body(BodyKind::Json, text);
+    EXPECT_TRUE(payload) << text.substr(0, 12) << ": " << (payload ? "" : payload.error());
+  }
+  // A string that ends with an escaped backslash does not hide the brackets after it.
+  EXPECT_FALSE(
+      decode_body(BodyKind::Json, "[\"\\\\\"," + deep + std::string(deep.size(), ']') + "]"));
+}
+
+TEST(IpcBody, FramedBodiesWithManyStringsDecode) {
+  // Every key is checked against the earlier ones; a page may send a great many of them.
+  constexpr int kCount = 160000;
+  std::string header = R"({"args":{},"raw":[)";
+  std::string segments;
+  for (int i = 0; i < kCount; ++i) {
+    if (i) header += ',';
+    header += "[\"k" + std::to_string(i) + "\",1]";
+    segments += 'v';
+  }
+  auto payload = decode_body(BodyKind::Framed, framed(header + "]}", segments));
+  ASSERT_TRUE(payload) << payload.error();
+  const auto& args = std::get<nlohmann::json>(*payload);
+  EXPECT_EQ(args.size(), std::size_t{kCount});
+  EXPECT_EQ(args.at("k159999"), "v");
+  // The last key repeating the first is still caught.
+  auto repeated = decode_body(BodyKind::Framed, framed(header + R"(,["k0",1]]})", segments + "v"));
+  EXPECT_FALSE(repeated);
+}
+
 TEST(IpcBody, MalformedFramesAreRefused) {
   const struct {
     const char* name;

@@ -165,6 +165,19 @@ class EventTest(ChannelCase):
         self.assertEqual(results["got"], [{"n": 1}])
         self.assertEqual(results["badName"], {"ok": False, "value": "invalid event name no spaces"})
 
+    def test_a_payload_arrives_with_every_key_as_its_own(self):
+        results = self.run_page("""
+  const got = [];
+  await ipc.listen("channel://ping", (e) => got.push(e.payload));
+  await ipc.emit("channel://ping", JSON.parse('{"__proto__": {"p": 1}, "a": 1}'));
+  for (let i = 0; i < 100 && got.length < 1; i++) await new Promise((r) => setTimeout(r, 20));
+  const p = got[0];
+  await report("result", {results: {
+    keys: Object.keys(p), proto: Object.getOwnPropertyDescriptor(p, "__proto__").value,
+    plainPrototype: Object.getPrototypeOf(p) === Object.prototype, inherited: p.p === undefined}});""")
+        self.assertEqual(results, {"keys": ["__proto__", "a"], "proto": {"p": 1},
+                                   "plainPrototype": True, "inherited": True})
+
 
 if __name__ == "__main__":
     unittest.main()

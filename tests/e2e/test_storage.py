@@ -1,6 +1,7 @@
 """The webview's data directory: made before the panel loads, and kept across restarts."""
 
 import os
+import stat
 import unittest
 
 from harness import PAGE_REPORT_JS, E2ECase, html
@@ -53,6 +54,33 @@ class StorageTest(E2ECase):
         report = self.servers.wait_for_report(lambda r: r["kind"] == "read")
         self.assertEqual((report["cookie"], report["stored"]), ("login=e2e", "kept"))
         self.assertEqual(launches, [None, "login=e2e"])
+
+    def test_data_cookie_file_and_cache_are_private_under_umask_022(self):
+        home = self.new_home()
+        # A data directory left open to others by an earlier version is narrowed too.
+        data_dir = os.path.join(home.data, DATA_DIR_NAME)
+        os.makedirs(data_dir)
+        os.chmod(data_dir, 0o755)
+        self.servers.route(PANEL_HOST, PANEL_PATH, html(STORE_PAGE, headers=[
+            ("Set-Cookie", "login=e2e; Max-Age=31536000; Path=/; Secure; HttpOnly")]))
+        old_umask = os.umask(0o022)
+        try:
+            program = self.launch(home=home)
+        finally:
+            os.umask(old_umask)
+        self.servers.wait_for_report(lambda r: r["kind"] == "stored")
+        # Closed politely, so the engine has written its cookie store.
+        self.window_of(program).close()
+        self.assertEqual(program.wait(), 0)
+
+        def mode(*parts):
+            return stat.S_IMODE(os.stat(os.path.join(*parts)).st_mode)
+        cookies = os.path.join(data_dir, "cookies.sqlite")
+        with open(cookies, "rb") as f:
+            self.assertIn(b"login", f.read())
+        self.assertEqual({"data": mode(data_dir), "cookies": mode(cookies),
+                          "cache": mode(home.cache, DATA_DIR_NAME)},
+                         {"data": 0o700, "cookies": 0o600, "cache": 0o700})
 
 
 if __name__ == "__main__":

@@ -1,10 +1,12 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -97,6 +99,49 @@ TEST_F(CreateDirs, FailsBelowARegularFileWithTheSystemError) {
   const auto result = platform::paths::create_dirs(file / "app");
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.error().find((file / "app").string()), std::string::npos) << result.error();
+  EXPECT_NE(result.error().find("(os error 20)"), std::string::npos) << result.error();
+}
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST_F(CreateDirs, PrivateDirsAndFilesAreTheOwnersAloneUnderAnyUmask) {
+  const mode_t old_umask = umask(022);
+  const struct {
+    const char* name;
+    std::optional<mode_t> existing;  // none: created here
+  } cases[] = {{"new", std::nullopt}, {"wide", 0755}, {"group", 0750}, {"narrow", 0500}};
+  for (const auto& c : cases) {
+    const auto dir = root_ / c.name / "parent" / "app";
+    const auto file = root_ / c.name / "file";
+    if (c.existing) {
+      std::filesystem::create_directories(dir);
+      chmod(dir.c_str(), *c.existing);
+      std::ofstream(file) << "kept";
+      chmod(file.c_str(), *c.existing & 0666);
+    }
+    ASSERT_TRUE(platform::paths::create_private_dir(dir).ok()) << c.name;
+    ASSERT_TRUE(platform::paths::create_private_file(file).ok()) << c.name;
+    // Bits are only ever taken away: a narrower directory stays as narrow as it was.
+    EXPECT_EQ(mode_of(dir), c.existing ? (*c.existing & 0700) : 0700) << c.name;
+    EXPECT_EQ(mode_of(file), c.existing ? (*c.existing & 0600) : 0600) << c.name;
+    // The parents are ordinary directories; an existing file keeps what it holds.
+    EXPECT_EQ(mode_of(dir.parent_path()), mode_t{0755}) << c.name;
+    std::ifstream in(file);
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, c.existing ? "kept" : "") << c.name;
+  }
+  umask(old_umask);
+}
+
+TEST_F(CreateDirs, PrivateDirFailsBelowARegularFile) {
+  const auto file = root_ / "file";
+  std::ofstream(file) << "x";
+  const auto result = platform::paths::create_private_dir(file / "app");
+  ASSERT_FALSE(result.ok());
   EXPECT_NE(result.error().find("(os error 20)"), std::string::npos) << result.error();
 }
 

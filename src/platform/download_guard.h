@@ -1,0 +1,38 @@
+// Internal to the layer: downloads happen only when the user asked for one, and never write over
+// a file that exists. Any frame of any site can start a download (an <a download> link, a
+// response sent as an attachment); left to itself the engine saves it into the user's download
+// folder without asking, replacing a file of the same name.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace platform {
+
+// Notes, for `webview`, the user's own clicks and key presses and the navigations they led to,
+// so that a download can be told apart from one that a page started by itself.
+void watch_user_gestures(WebKitWebView* webview);
+
+// Lets through only the downloads of `context` that a user gesture noted by
+// watch_user_gestures led to; every other one is cancelled before anything is written. A
+// download let through is saved under a free name in the user's download directory.
+void guard_downloads(WebKitWebContext* context);
+
+// The user's download directory: XDG's, else "Downloads" in the home directory.
+std::filesystem::path download_dir();
+
+// A name that is safe to create in a directory: the last component of `suggested`, with no
+// path separators, control characters or leading dots; "download" when nothing is left.
+std::string safe_file_name(std::string_view suggested);
+
+// Creates an empty file in `dir` named `name`, or "stem (1).ext", "stem (2).ext", ... when that
+// exists, with O_EXCL so nothing existing is touched; gives its path.
+Result<std::filesystem::path> reserve_free_name(const std::filesystem::path& dir,
+                                                std::string_view name);
+
+}  // namespace platform

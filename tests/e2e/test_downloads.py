@@ -1,0 +1,99 @@
+"""Downloads in the real window: a frame of another site inside the panel page cannot save files
+by itself, and the panel's own save button, clicked by the user, saves next to the user's file of
+the same name instead of over it."""
+
+import os
+import subprocess
+import time
+import unittest
+
+from harness import PAGE_REPORT_JS, E2ECase, data, html
+from harness.wait import wait_until
+from shell import PANEL_URL
+
+FOREIGN = "https://other.example"
+USERS_OWN = b"the user's own board"
+PANEL_BOARD = b"the panel's board"
+
+# The panel: a large save button that exports the board through <a download>, as a whiteboard
+# app does, and a frame of another site.
+PANEL_PAGE = """<!doctype html><body style="margin:0">
+<button id="save" style="position:absolute;left:0;top:0;width:400px;height:200px">save</button>
+<iframe src="%s/frame" style="position:absolute;left:0;top:300px;width:400px;height:200px">
+</iframe>
+<script>%s
+document.getElementById("save").addEventListener("click", () => {
+  const a = document.createElement("a");
+  a.href = URL.createObjectURL(new Blob([%r]));
+  a.download = "board.png";
+  a.click();
+});
+</script>""" % (FOREIGN, PAGE_REPORT_JS, PANEL_BOARD.decode())
+
+# The frame, with no input from anyone: an <a download> of its own, and a response sent as an
+# attachment, both named like the user's file.
+FRAME_PAGE = """<!doctype html><script>%s
+const a = document.createElement("a");
+a.href = "/payload";
+a.download = "board.png";
+document.documentElement.appendChild(a);
+a.click();
+const inner = document.createElement("iframe");
+inner.src = "/attachment";
+document.documentElement.appendChild(inner);
+report("frame-ran", {});
+</script>""" % PAGE_REPORT_JS
+
+ATTACHMENT = [("Content-Disposition", 'attachment; filename="board.png"')]
+
+
+class DownloadTest(E2ECase):
+    def setUp(self):
+        super().setUp()
+        self.servers.page(PANEL_URL, html(PANEL_PAGE))
+        self.servers.page(FOREIGN + "/frame", html(FRAME_PAGE))
+        self.servers.page(FOREIGN + "/payload", data(b"foreign bytes", "image/png"))
+        self.servers.page(FOREIGN + "/attachment",
+                          data(b"foreign bytes", "image/png", headers=ATTACHMENT))
+        self.home = self.new_home()
+        self.downloads = os.path.join(self.home.home, "Downloads")
+        os.makedirs(self.downloads)
+        # Where the engine too would save, left to itself.
+        with open(os.path.join(self.home.config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        with open(os.path.join(self.downloads, "board.png"), "wb") as f:
+            f.write(USERS_OWN)
+
+    def files(self):
+        result = {}
+        for name in sorted(os.listdir(self.downloads)):
+            with open(os.path.join(self.downloads, name), "rb") as f:
+                result[name] = f.read()
+        return result
+
+    def click_save(self, window):
+        info = window.info()
+        x, y = int(info["Absolute upper-left X"]) + 100, int(info["Absolute upper-left Y"]) + 100
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
+                       env=self.display.env(), check=True)
+
+    def test_a_foreign_frame_saves_nothing_and_the_users_click_saves_beside_the_users_file(self):
+        program = self.launch(home=self.home)
+        window = self.window_of(program)
+        self.servers.wait_for_report(lambda r: r["kind"] == "frame-ran")
+        # Both of the frame's downloads were asked for and turned down.
+        self.servers.wait_for_request(lambda r: r.path == "/attachment", what="the attachment")
+        time.sleep(2)
+        self.assertEqual(self.files(), {"board.png": USERS_OWN})
+
+        expected = {"board.png": USERS_OWN}
+        for n in (1, 2):
+            self.click_save(window)
+            expected["board (%d).png" % n] = PANEL_BOARD
+            wait_until(lambda: self.files() == expected, 20,
+                       what="download %d; files now %r" % (n, self.files()))
+        self.assertIsNone(program.returncode)
+
+
+if __name__ == "__main__":
+    unittest.main()
