@@ -64,10 +64,12 @@ async function timed(n, call, batch = BATCH) {
   let data = "";
   for (let i = 0; i < 4096; i++) data += alphabet[(i * 7919) % 64];
   data = data.repeat(1024);  // 4 MiB
+  // The engine's own cost of carrying the same arguments as JSON text, to the app-local scheme
+  // whose handler never reads a body. (The ipc scheme reads only bodies the page interface
+  // wrote, so a hand-made JSON body is no longer a call.)
   const asJson = async () => {
-    const r = await fetch("ipc://localhost/channel.noop?json",
-                          {method: "POST", body: JSON.stringify({data})});
-    return JSON.parse(await r.text());
+    const r = await fetch("app://localhost/carried", {method: "POST", body: JSON.stringify({data})});
+    return r.text();
   };
   const framed = [], json = [], encode = [], bytes = [];
   const raw = new TextEncoder().encode(data);
@@ -80,11 +82,7 @@ async function timed(n, call, batch = BATCH) {
   }
   // The real update command: decoding, appending to the download file and the progress event.
   await ipc.invoke("orvel_update_begin", {filename: "bench.deb"});
-  const chunkJson = async () => {
-    const r = await fetch("ipc://localhost/orvel_update_chunk?json",
-                          {method: "POST", body: JSON.stringify({data})});
-    return JSON.parse(await r.text());
-  };
+  const chunkJson = asJson;
   const updateFramed = [], updateJson = [];
   for (let i = 0; i < CHUNKS; i++) {
     updateFramed.push(...await timed(1, () => ipc.invoke("orvel_update_chunk", {data}), 1));
@@ -174,17 +172,17 @@ def main():
                                           tts["p99"] / noop["p99"], tts["mean"] / noop["mean"]))
     framed, as_json = report["framed"], report["json"]
     print("4 MiB chunk round trips, %d each" % framed["n"])
-    print("  %-34s %7.2fms" % ("as JSON text (baseline)", as_json["median"]))
+    print("  %-34s %7.2fms" % ("JSON text carried, unread (floor)", as_json["median"]))
     print("  %-34s %7.2fms" % ("invoke (large strings framed)", framed["median"]))
-    print("  %-34s %9.3f" % ("ratio framed / JSON", framed["median"] / as_json["median"]))
+    print("  %-34s %9.3f" % ("ratio framed / floor", framed["median"] / as_json["median"]))
     print("  where the framed time goes:")
     print("    %-32s %7.2fms" % ("UTF-8 encoding in the page", report["encode"]["median"]))
     print("    %-32s %7.2fms" % ("the same bytes as a bytes payload", report["bytes"]["median"]))
     update_framed, update_json = report["updateFramed"], report["updateJson"]
     print("orvel_update_chunk with 4 MiB of base64 (decoded, appended, progress emitted)")
-    print("  %-34s %7.2fms" % ("as JSON text (baseline)", update_json["median"]))
+    print("  %-34s %7.2fms" % ("JSON text carried, unread (floor)", update_json["median"]))
     print("  %-34s %7.2fms" % ("invoke (large strings framed)", update_framed["median"]))
-    print("  %-34s %9.3f" % ("ratio framed / JSON",
+    print("  %-34s %9.3f" % ("ratio framed / floor",
                              update_framed["median"] / update_json["median"]))
 
     refused = report["refused"]

@@ -174,21 +174,24 @@ class CallQueue {
 };
 
 struct Channel {
+  std::string call_mark;
   CallGate gate;
   // Shared with the reads under way, which may finish after the scheme is gone.
   std::shared_ptr<CallQueue> queue;
 };
 
-// The mark of a body the page interface wrote. The engine gives no public way to see what a
-// body is made of, and webkit_uri_scheme_request_get_http_body crashes the process (it resolves
-// blob references, which this process cannot) when the body holds a Blob, a File or a FormData
-// with either: such a request looks exactly like one with a typed-array body (no Content-Type,
-// no Content-Length; same method and headers otherwise). What does differ is the Content-Type:
-// the page interface always sends this one, spelled so; the engine writes it itself for a string
-// body; a Blob's or File's own type is always lower case, so it can never spell "UTF-8"; and a
-// FormData goes as multipart. A body without this exact mark is therefore never asked for. Only
-// a page that writes this header by hand over a Blob body still gets past it.
-constexpr std::string_view kBodyType = "text/plain;charset=UTF-8";
+// Which bodies may be read. The engine gives no public way to see what a body is made of, and
+// webkit_uri_scheme_request_get_http_body crashes the process (it resolves blob references,
+// which this process cannot) when the body holds a Blob, a File or a FormData with either. Such a
+// request looks exactly like one with a typed-array body: same method, no Content-Type, no
+// Content-Length, the same headers otherwise; nothing the engine hands over before the body
+// tells them apart, and any page may write any safelisted header over a Blob body. So a body is
+// read only when its request carries the call mark: a secret made once per process, written
+// into the page interface's script (which pages cannot read) and sent by it as the
+// Content-Language of every call (a safelisted header, so no preflight), and only over the
+// bodies it built itself, a string or a typed array. A request without the mark, from whatever
+// page, is answered "unsupported ipc body" and its body never asked for.
+constexpr const char* kCallMarkHeader = "Content-Language";
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
   Channel& channel = *static_cast<Channel*>(data);
@@ -218,7 +221,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     respond(request, 400, origin, json_text(*refusal));
     return;
   }
-  if (header(request, "Content-Type") != kBodyType) {
+  if (header(request, kCallMarkHeader) != channel.call_mark) {
     respond(request, 400, origin, json_text("unsupported ipc body"));
     return;
   }
@@ -276,11 +279,12 @@ CallerOrigin classify_origin(const std::string& origin_header) {
   return CallerOrigin{false, origin_header};
 }
 
-void register_ipc_scheme(WebKitWebContext* context, CallGate gate, CallSink sink) {
-  webkit_web_context_register_uri_scheme(
-      context, kIpcScheme, &on_request,
-      new Channel{std::move(gate), std::make_shared<CallQueue>(std::move(sink))},
-      [](gpointer data) { delete static_cast<Channel*>(data); });
+void register_ipc_scheme(WebKitWebContext* context, std::string call_mark, CallGate gate,
+                         CallSink sink) {
+  webkit_web_context_register_uri_scheme(context, kIpcScheme, &on_request,
+                                         new Channel{std::move(call_mark), std::move(gate),
+                                                     std::make_shared<CallQueue>(std::move(sink))},
+                                         [](gpointer data) { delete static_cast<Channel*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // Secure, so https pages may call it without mixed-content blocking; CORS-enabled, so fetch
   // reaches it at all and the engine attaches the caller's Origin.

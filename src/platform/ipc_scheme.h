@@ -41,9 +41,12 @@ CallerOrigin classify_origin(const std::string& origin_header);
 
 // Registers the ipc scheme on `context` (secure and CORS-enabled). Every well-formed call is
 // first put to `gate`; a refused one is answered at once and its body never read. An admitted
-// call's body is read and decoded off the main thread, and `sink` then receives the call on the
-// main thread, calls in the order their requests arrived. Each call is answered exactly once:
-// through its Responder, or with a rejection when the Responder is dropped unanswered.
-void register_ipc_scheme(WebKitWebContext* context, CallGate gate, CallSink sink);
+// call's body is read only when the request carries `call_mark` (the secret the page interface
+// sends, see ipc_scheme.cpp); it is read and decoded off the main thread, and `sink` then
+// receives the call on the main thread, calls in the order their requests arrived. Each call is
+// answered exactly once: through its Responder, or with a rejection when the Responder is
+// dropped unanswered.
+void register_ipc_scheme(WebKitWebContext* context, std::string call_mark, CallGate gate,
+                         CallSink sink);
 
 }  // namespace platform

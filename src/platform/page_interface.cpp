@@ -1,7 +1,11 @@
 #include "platform/page_interface.h"
 
+#include <sys/random.h>
+
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "platform/invoke_router.h"
 #include "platform/ipc_scheme.h"
@@ -12,10 +16,39 @@ extern const std::span<const std::uint8_t> page_interface_js;
 
 namespace platform {
 
+namespace {
+
+// The secret that tells the native side a request was written by the page interface (see
+// ipc_scheme.cpp). Made once per process, from the kernel's random source.
+const std::string& call_mark() {
+  static const std::string mark = [] {
+    unsigned char bytes[16];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+      const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+      if (got > 0) filled += static_cast<std::size_t>(got);
+      // EINTR is the only failure a blocking request of 16 bytes can meet.
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : bytes) {
+      hex += kHex[b >> 4];
+      hex += kHex[b & 15];
+    }
+    return hex;
+  }();
+  return mark;
+}
+
+// Where page_interface.js holds the mark's place.
+constexpr std::string_view kCallMarkPlaceholder = "@CALL_MARK@";
+
+}  // namespace
+
 void install_invoke_channel(App::Impl& app, WebKitWebContext* context) {
   std::weak_ptr<App::Impl*> self = app.self;
   register_ipc_scheme(
-      context,
+      context, call_mark(),
       [self](const std::string& command, WebKitWebView* webview,
              const CallerOrigin& origin) -> std::optional<std::string> {
         if (auto app = self.lock(); app && *app) return judge_call(**app, command, webview, origin);
@@ -29,10 +62,13 @@ void install_invoke_channel(App::Impl& app, WebKitWebContext* context) {
 
 void install_page_interface(App::Impl& app, WebKitUserContentManager* content_manager) {
   if (!app.manifest.settings.with_global_api) return;
-  // The embedded bytes end in a NUL, so they serve as a C string as they are.
-  const auto* source = reinterpret_cast<const char*>(embedded::page_interface_js.data());
+  std::string source(reinterpret_cast<const char*>(embedded::page_interface_js.data()),
+                     embedded::page_interface_js.size());
+  if (const auto at = source.find(kCallMarkPlaceholder); at != std::string::npos) {
+    source.replace(at, kCallMarkPlaceholder.size(), call_mark());
+  }
   std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(
-      webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
       &webkit_user_script_unref);
   webkit_user_content_manager_add_script(content_manager, script.get());

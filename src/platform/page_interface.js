@@ -30,6 +30,9 @@
   const defer = setTimeout;
 
   const endpoint = 'ipc://localhost/';
+  // Written in by the native side when the script is added: the secret that lets it read a
+  // call's body. Held in this closure only; it goes out only with bodies built here.
+  const callMark = '@CALL_MARK@';
   // Top-level strings at least this long travel outside the JSON text (see frame()).
   const rawStringThreshold = 64 * 1024;
 
@@ -95,7 +98,8 @@
   }
 
   function encode(args) {
-    if (args instanceof ArrayBufferType) return ['bytes', args];
+    // Always a view of our own making: the checks before sending trust nothing else.
+    if (args instanceof ArrayBufferType) return ['bytes', new Uint8ArrayType(args)];
     if (isView(args)) {
       return ['bytes', new Uint8ArrayType(args.buffer, args.byteOffset, args.byteLength)];
     }
@@ -114,6 +118,10 @@
       try {
         const [kind, encoded] = encode(args);
         body = encoded;
+        // Only a string or a typed array built above goes out with the mark: the engine
+        // cannot hand native code a body that holds a Blob (a prototype method the page
+        // replaced could have slipped one in).
+        if (typeof body !== 'string' && !isView(body)) throw new TypeError('unsupported ipc body');
         // The size lets the native side read the body into one buffer of the right size.
         const size = typeof body === 'string' ? body.length : body.byteLength;
         address = endpoint + encodeName(String(cmd)) + '?' + kind + '&' + size;
@@ -126,9 +134,9 @@
       fetchFn(address, {
         method: 'POST',
         body,
-        // The native side reads only bodies marked so (the engine writes the same for a string
-        // body). A safelisted type, so no preflight.
-        headers: { 'Content-Type': 'text/plain;charset=UTF-8' },
+        // The native side reads only bodies that carry the mark. Both headers are safelisted,
+        // so no preflight.
+        headers: { 'Content-Type': 'text/plain;charset=UTF-8', 'Content-Language': callMark },
         cache: 'no-store',
         credentials: 'omit',
       })

@@ -290,22 +290,22 @@ const until = async (maximized) => {
 
 class DeepPayloadTest(PolicyCase):
     def test_deeply_nested_arguments_are_answered_not_fatal(self):
-        # Sent around the page interface, whose JSON writer would give up first.
-        depth = 200000
+        # Deeper than the native side takes, yet shallow enough for the page's JSON writer.
+        depth = 600
         self.servers.page(PANEL_URL, html("<!doctype html><script>%s\n(async () => {\n"
                                           "  const results = {};\n"
-                                          "  const deep = '['.repeat(%d) + ']'.repeat(%d);\n"
-                                          "  for (const [name, cmd, body] of [\n"
-                                          "      ['emit', 'core:event.emit',"
-                                          " '{\"event\":\"x\",\"payload\":' + deep + '}'],\n"
-                                          "      ['speak', 'tts_speak', '{\"text\":' + deep + '}']]) {\n"
-                                          "    const r = await fetch('ipc://localhost/' +"
-                                          " encodeURIComponent(cmd) + '?json', {method: 'POST', body});\n"
-                                          "    results[name] = {status: r.status, body: await r.json()};\n"
+                                          "  let deep = [];\n"
+                                          "  for (let i = 0; i < %d; i++) deep = [deep];\n"
+                                          "  for (const [name, cmd, args] of [\n"
+                                          "      ['emit', 'core:event.emit', {event: 'x', payload: deep}],\n"
+                                          "      ['speak', 'tts_speak', {text: deep}]]) {\n"
+                                          "    const r = await call(cmd, args);\n"
+                                          "    results[name] = {status: r.ok ? 200 : 400,"
+                                          " body: r.value};\n"
                                           "  }\n"
                                           "  results.after = await call('core:app.name', {});\n"
                                           "  await report('calls', {page: 'panel', results});\n"
-                                          "})();</script>" % (CALLER_JS, depth, depth)))
+                                          "})();</script>" % (CALLER_JS, depth)))
         self.program = self.launch()
         results = self.reports_of("panel")["results"]
         for name in ("emit", "speak"):
@@ -321,8 +321,10 @@ class InnerFrameTest(PolicyCase):
 (async () => {
   const out = {interface: typeof window.__ORVEL_IPC__, webkit: typeof window.webkit};
   try {
+    // The Origin the page writes is dropped by the engine, which sends the frame's own.
     const r = await fetch("ipc://localhost/tts_speak?json", {method: "POST",
-                          body: JSON.stringify({text: "from the frame"})});
+                          body: JSON.stringify({text: "from the frame"}),
+                          headers: {"Origin": "https://panel.orvel.example"}});
     out.fetch = {status: r.status, body: await r.text()};
   } catch (e) { out.fetch = {error: String(e)}; }
   try {
@@ -360,7 +362,8 @@ class InnerFrameTest(PolicyCase):
         self.servers.page(frames["sandboxed panel-origin"],
                           self.frame_page("sandboxed panel-origin"))
         # A frame is judged by its own origin, not refused for being a frame: one on an admitted
-        # subdomain gets its answer through the same route.
+        # subdomain passes the policy by the same route. Having no page interface, it cannot
+        # write a body the native side reads, so it learns that instead of a refusal.
         admitted_frame = "https://x.orvel.example/frame"
         self.servers.page(admitted_frame, html(
             "<!doctype html><script>%s\n(async () => {\n"
@@ -393,7 +396,7 @@ class InnerFrameTest(PolicyCase):
                 self.assertEqual(out.get("handlers", []), [])
         admitted = self.servers.wait_for_report(
             lambda r: r["kind"] == "frame" and r["frame"] == "admitted")["out"]
-        self.assertEqual(admitted, {"status": 200, "body": True})
+        self.assertEqual(admitted, {"status": 400, "body": "unsupported ipc body"})
         time.sleep(0.5)
         self.assertIn("from the panel", spoken(wait_for_text(log, "from the panel")))
         self.assertNotIn("frame", spoken(log))

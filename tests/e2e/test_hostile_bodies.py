@@ -22,9 +22,9 @@ CRASHING_BODIES = {
 }
 
 SEND_JS = PAGE_REPORT_JS + """
-async function send(command, body) {
+async function send(command, body, headers = {}) {
   try {
-    const r = await fetch("ipc://localhost/" + command + "?json", {method: "POST", body});
+    const r = await fetch("ipc://localhost/" + command + "?json", {method: "POST", body, headers});
     return {status: r.status, body: await r.json()};
   } catch (e) {
     return {error: String(e)};
@@ -33,10 +33,15 @@ async function send(command, body) {
 """
 
 
-def sender_page(command, body_js, tag):
-    return html("<!doctype html><script>%s\nsend(%s, %s).then((answer) => report('sent', "
+# What the page interface writes over its own bodies, copied by hand over a Blob: the headers
+# alone must not get a body read.
+COPIED_HEADERS = {"Content-Type": "text/plain;charset=UTF-8", "Content-Language": "0123abcd"}
+
+
+def sender_page(command, body_js, tag, headers=None):
+    return html("<!doctype html><script>%s\nsend(%s, %s, %s).then((answer) => report('sent', "
                 "{answer, tag: %s}));</script>" % (SEND_JS, json.dumps(command), body_js,
-                                                  json.dumps(tag)))
+                                                  json.dumps(headers or {}), json.dumps(tag)))
 
 
 def panel_with_frame():
@@ -60,11 +65,13 @@ class CrashingBodyTest(HostileBodyCase):
     def test_no_body_ends_the_program(self):
         refused = "Command tts_available not allowed by ACL"
         for name, body_js in CRASHING_BODIES.items():
-            for caller in ("refused frame", "panel"):
+            for caller in ("refused frame", "panel", "panel, the interface's headers"):
                 with self.subTest(body=name, caller=caller):
                     tag = name + "/" + caller
-                    if caller == "panel":
-                        self.servers.page(PANEL_URL, sender_page("tts_available", body_js, tag))
+                    if caller.startswith("panel"):
+                        headers = COPIED_HEADERS if caller != "panel" else None
+                        self.servers.page(PANEL_URL,
+                                          sender_page("tts_available", body_js, tag, headers))
                         expected = {"status": 400, "body": "unsupported ipc body"}
                     else:
                         self.servers.page(PANEL_URL, panel_with_frame())
@@ -79,6 +86,29 @@ class CrashingBodyTest(HostileBodyCase):
                     self.assertIsNone(program.returncode, program.stderr)
                     self.assertEqual(self.app_name(program), "Orvel-whiteboard")
                     program.kill()
+
+
+class SwappedPrototypeTest(HostileBodyCase):
+    def test_a_replaced_method_cannot_slip_a_blob_into_a_call(self):
+        # The page interface builds a framed body with subarray(); a page that makes the last
+        # subarray() give a Blob must get a rejection, not a Blob read under the interface's mark.
+        page = html("<!doctype html><script>%s\n"
+                    "const subarray = Uint8Array.prototype.subarray;\n"
+                    "Uint8Array.prototype.subarray = function (...a) {\n"
+                    "  return a.length === 2 ? new Blob(['x']) : subarray.apply(this, a);\n"
+                    "};\n"
+                    "window.__ORVEL_IPC__.invoke('core:app.name', {data: 'x'.repeat(70000)})\n"
+                    "  .then((v) => ({ok: v}), (e) => ({rejected: e}))\n"
+                    "  .then((answer) => report('sent', {answer, tag: 'swapped'}));\n"
+                    "</script>" % SEND_JS)
+        self.servers.page(PANEL_URL, page)
+        program = self.launch()
+        answer = self.servers.wait_for_report(
+            lambda r: r["kind"] == "sent" and r["tag"] == "swapped")["answer"]
+        self.assertEqual(answer, {"rejected": "unsupported ipc body"})
+        self.assertEqual(self.app_name(program), "Orvel-whiteboard")
+        self.assertIsNone(program.returncode, program.stderr)
+        program.kill()
 
 
 class LargeRefusedBodyTest(HostileBodyCase):

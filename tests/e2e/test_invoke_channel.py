@@ -122,7 +122,9 @@ class ArgumentsTest(ChannelCase):
 
 class CallerTest(ChannelCase):
     def test_the_engine_names_the_caller(self):
-        # A page-supplied Origin header changes nothing: the engine's word counts.
+        # A page-supplied Origin header changes nothing: the engine's word counts. A request the
+        # page writes by hand, forged or not, is no call: only the page interface's bodies are
+        # read.
         results = self.run_page("""
   const results = {};
   results.page = await settle(ipc.invoke("channel.caller"));
@@ -136,8 +138,8 @@ class CallerTest(ChannelCase):
   await report("result", {results});""")
         caller = {"window": "main", "local": False, "url": "https://panel.orvel.example"}
         self.assertEqual(results["page"], {"ok": True, "value": caller})
-        self.assertEqual(results["forged"], {"status": 200, "body": caller})
-        self.assertEqual(results["broken"], {"status": 400, "body": "invalid JSON in the arguments"})
+        self.assertEqual(results["forged"], {"status": 400, "body": "unsupported ipc body"})
+        self.assertEqual(results["broken"], {"status": 400, "body": "unsupported ipc body"})
         # Only POST counts as a call: a link or a resource load of the address invokes nothing.
         self.assertEqual(results["get"], {"status": 405, "body": "ipc calls are POST requests"})
 
