@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/result.h"
+
 namespace platform {
 namespace {
 
