@@ -12,6 +12,10 @@
 //   core:webview.internal_toggle_devtools            nothing: developer tools stay off
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include <string_view>
 
 #include "platform/app_impl.h"

@@ -3,6 +3,10 @@
 // anything the page says, tells who is calling.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include <webkit2/webkit2.h>
 
 #include <functional>

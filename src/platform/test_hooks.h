@@ -2,6 +2,10 @@
 // shipped build neither declares nor calls them.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #ifdef PLATFORM_TEST_HOOKS
 
 #include <webkit2/webkit2.h>

@@ -1,6 +1,10 @@
 // Code points and UTF-8, as the URL parser needs them. Internal to the url library.
 #pragma once
 
+#ifndef URL_INSIDE_LIBRARY
+#error "internal to the url library; include its public headers instead"
+#endif
+
 #include <string>
 #include <string_view>
 
