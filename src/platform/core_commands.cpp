@@ -1,6 +1,6 @@
 #include "platform/core_commands.h"
 
-#include <functional>
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,8 +55,6 @@ const WindowEntry* caller_window(App::Impl& app, Invocation& call) {
   return entry;
 }
 
-using Command = std::function<void(App::Impl&, Invocation&)>;
-
 void answer_string(Invocation& call, const std::string& text) {
   call.responder.resolve(json_text(text));
 }
@@ -81,25 +79,26 @@ void event_listen(App::Impl& app, Invocation& call, bool listen) {
   }
 }
 
-const std::map<std::string, Command, std::less<>>& commands() {
-  static const std::map<std::string, Command, std::less<>> table = {
-      {"core:app.name",
+// Every command the layer answers. A command outside its area's default set has to be granted
+// by name; the layer's permission sets are made from this table alone.
+constexpr std::array kCommands{
+    CoreCommand{"core:app.name", CoreCommand::kDefaultSet,
        [](App::Impl& app, Invocation& call) {
          answer_string(call, app.manifest.identity.product_name);
        }},
-      {"core:app.version",
+    CoreCommand{"core:app.version", CoreCommand::kDefaultSet,
        [](App::Impl& app, Invocation& call) {
          answer_string(call, app.manifest.identity.version_text);
        }},
-      {"core:app.identifier",
+    CoreCommand{"core:app.identifier", CoreCommand::kDefaultSet,
        [](App::Impl& app, Invocation& call) {
          answer_string(call, app.manifest.identity.identifier);
        }},
-      {"core:event.listen",
+    CoreCommand{"core:event.listen", CoreCommand::kDefaultSet,
        [](App::Impl& app, Invocation& call) { event_listen(app, call, true); }},
-      {"core:event.unlisten",
+    CoreCommand{"core:event.unlisten", CoreCommand::kDefaultSet,
        [](App::Impl& app, Invocation& call) { event_listen(app, call, false); }},
-      {"core:event.emit",
+    CoreCommand{"core:event.emit", CoreCommand::kDefaultSet,
        [](App::Impl& app, Invocation& call) {
          auto event = argument<std::string>(call, "event");
          if (!event) return;
@@ -117,7 +116,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
          }
          call.responder.resolve("null");
        }},
-      {"core:path.resolve_directory",
+    CoreCommand{"core:path.resolve_directory", CoreCommand::kDefaultSet,
        [](App::Impl& app, Invocation& call) {
          auto directory = argument<std::string>(call, "directory");
          if (!directory) return;
@@ -132,14 +131,14 @@ const std::map<std::string, Command, std::less<>>& commands() {
          }
          answer_string(call, paths::app_dir(kind->second, app.manifest.identity.identifier));
        }},
-      {"core:window.title",
+    CoreCommand{"core:window.title", CoreCommand::kDefaultSet,
        [](App::Impl& app, Invocation& call) {
          if (auto* entry = caller_window(app, call)) {
            const char* title = gtk_window_get_title(entry->window.get());
            answer_string(call, title ? title : "");
          }
        }},
-      {"core:window.inner_size",
+    CoreCommand{"core:window.inner_size", CoreCommand::kDefaultSet,
        [](App::Impl& app, Invocation& call) {
          if (auto* entry = caller_window(app, call)) {
            int width = 0, height = 0;
@@ -149,20 +148,20 @@ const std::map<std::string, Command, std::less<>>& commands() {
                json_text({{"width", width * scale}, {"height", height * scale}}));
          }
        }},
-      {"core:window.scale_factor",
+    CoreCommand{"core:window.scale_factor", CoreCommand::kDefaultSet,
        [](App::Impl& app, Invocation& call) {
          if (auto* entry = caller_window(app, call)) {
            call.responder.resolve(
                json_text(double(gtk_widget_get_scale_factor(GTK_WIDGET(entry->window.get())))));
          }
        }},
-      {"core:window.is_maximized",
+    CoreCommand{"core:window.is_maximized", CoreCommand::kDefaultSet,
        [](App::Impl& app, Invocation& call) {
          if (auto* entry = caller_window(app, call)) {
            call.responder.resolve(json_text(bool(gtk_window_is_maximized(entry->window.get()))));
          }
        }},
-      {"core:window.internal_toggle_maximize",
+    CoreCommand{"core:window.internal_toggle_maximize", CoreCommand::kDefaultSet,
        [](App::Impl& app, Invocation& call) {
          if (auto* entry = caller_window(app, call)) {
            GtkWindow* window = entry->window.get();
@@ -176,7 +175,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
            call.responder.resolve("null");
          }
        }},
-      {"core:window.set_title",
+    CoreCommand{"core:window.set_title", CoreCommand::kByName,
        [](App::Impl& app, Invocation& call) {
          auto title = argument<std::string>(call, "value");
          if (!title) return;
@@ -185,7 +184,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
            call.responder.resolve("null");
          }
        }},
-      {"core:window.close",
+    CoreCommand{"core:window.close", CoreCommand::kByName,
        [](App::Impl& app, Invocation& call) {
          if (auto* entry = caller_window(app, call)) {
            // Answered first: closing takes the calling page with it.
@@ -195,21 +194,24 @@ const std::map<std::string, Command, std::less<>>& commands() {
          }
        }},
       // Developer tools are never enabled in this layer, so there is nothing to toggle.
-      {"core:webview.internal_toggle_devtools",
+    CoreCommand{"core:webview.internal_toggle_devtools", CoreCommand::kDefaultSet,
        [](App::Impl&, Invocation& call) { call.responder.resolve("null"); }},
-  };
-  return table;
-}
+};
 
 }  // namespace
+
+std::span<const CoreCommand> core_command_table() { return kCommands; }
 
 bool is_core_command(std::string_view command) { return command.starts_with("core:"); }
 
 bool run_core_command(App::Impl& app, Invocation& invocation) {
-  auto it = commands().find(invocation.command);
-  if (it == commands().end()) return false;
-  it->second(app, invocation);
-  return true;
+  for (const CoreCommand& command : kCommands) {
+    if (command.name == invocation.command) {
+      command.run(app, invocation);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace platform
