@@ -100,7 +100,15 @@ constexpr std::array<Command, 6> commands{{
     {"orvel_update_install", update_install},
 }};
 
+constexpr auto names = [] {
+  std::array<std::string_view, commands.size()> out{};
+  for (std::size_t i = 0; i < commands.size(); ++i) out[i] = commands[i].name;
+  return out;
+}();
+
 }  // namespace
+
+std::span<const std::string_view> command_names() { return names; }
 
 bool dispatch_to(Invocation& invocation, const Handlers& handlers) {
   const Command* command = nullptr;
