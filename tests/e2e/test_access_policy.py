@@ -159,6 +159,7 @@ class PanelCallsTest(PolicyCase):
             ["path in the name", "tts_available/", {}],
             ["escape in the name", "tts%5Favailable", {}],
             ["unknown layer command", "core:window.destroy", {}],
+            ["layer name nothing answers", "core:window.outer_size", {}],
             ["close", "core:window.close", {}],
             ["set title", "core:window.set_title", {"value": "x"}],
             ["name that is no text", "tts_available\ud800", {}],
@@ -170,6 +171,7 @@ class PanelCallsTest(PolicyCase):
             ["data dir", "core:path.resolve_directory", {"directory": "data"}],
             ["config dir", "core:path.resolve_directory", {"directory": "config"}],
             ["no such dir", "core:path.resolve_directory", {"directory": "music"}],
+            ["dir that is no text", "core:path.resolve_directory", {"directory": 5}],
         ])
         for name, command in [("misspelt", "tts_availble"), ("wrong case", "TTS_Available"),
                               ("trailing blank", "tts_available "),
@@ -177,6 +179,7 @@ class PanelCallsTest(PolicyCase):
                               ("path in the name", "tts_available/"),
                               ("escape in the name", "tts%5Favailable"),
                               ("unknown layer command", "core:window.destroy"),
+                              ("layer name nothing answers", "core:window.outer_size"),
                               ("close", "core:window.close"),
                               ("set title", "core:window.set_title")]:
             self.assertEqual(results[name], {"ok": False, "value": REFUSED % command}, name)
@@ -197,6 +200,10 @@ class PanelCallsTest(PolicyCase):
         self.assertEqual(results["config dir"], {
             "ok": True, "value": os.path.join(home.config, "io.orvel.desktop.whiteboard")})
         self.assertEqual(results["no such dir"], {"ok": False, "value": "unknown directory music"})
+        # The layer's commands decode their arguments as the program's do, with the same words.
+        self.assertEqual(results["dir that is no text"], {
+            "ok": False, "value": "invalid args `directory` for command "
+            "`core:path.resolve_directory`: invalid type: integer `5`, expected a string"})
         # The refused close left the window open and the program running.
         time.sleep(0.3)
         self.assertIsNone(self.program.returncode)
