@@ -11,16 +11,19 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/acl.h"
+#include "platform/assets.h"
 #include "platform/invoke.h"
 #include "platform/result.h"
 
 namespace platform {
 
 inline constexpr const char* kIpcScheme = "ipc";
-// The origin of pages served by the app-local scheme, as the engine writes it.
-inline constexpr const char* kAppLocalOrigin = "app://localhost";
+// The origin of pages served by the app-local scheme, as the engine writes it in the Origin
+// header: the same text the scheme serves from.
+inline constexpr std::string_view kAppLocalOrigin = kAppOrigin;
 
 // A call as it arrived, before the policy has looked at it.
 struct IncomingCall {

@@ -5,6 +5,7 @@
 
 #include "platform/invoke_router.h"
 #include "platform/ipc_scheme.h"
+#include "platform/user_script.h"
 
 namespace platform::embedded {
 extern const std::span<const std::uint8_t> page_interface_js;
@@ -24,11 +25,7 @@ void install_page_interface(App::Impl& app, WebKitUserContentManager* content_ma
   if (!app.manifest.settings.with_global_api) return;
   // The embedded bytes end in a NUL, so they serve as a C string as they are.
   const auto* source = reinterpret_cast<const char*>(embedded::page_interface_js.data());
-  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(
-      webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
-      &webkit_user_script_unref);
-  webkit_user_content_manager_add_script(content_manager, script.get());
+  add_user_script(content_manager, source, /*main_frame_only=*/true);
 }
 
 }  // namespace platform
