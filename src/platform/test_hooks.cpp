@@ -1,7 +1,5 @@
 #include "platform/test_hooks.h"
 
-#ifdef PLATFORM_TEST_HOOKS
-
 #include <cstdlib>
 #include <string>
 
@@ -53,9 +51,7 @@ Result<void> trust_certificate(WebKitWebContext* context, const char* file) {
   return {};
 }
 
-}  // namespace
-
-Result<void> apply_to_context(WebKitWebContext* context, WebKitWebsiteDataManager* manager) {
+Result<void> proxy_and_certificate(WebKitWebContext* context, WebKitWebsiteDataManager* manager) {
   if (const char* proxy = variable("PLATFORM_TEST_PROXY")) {
     // No ignore list: loopback traffic goes through the proxy as well, which is what lets a
     // test serve any host name from a local server.
@@ -71,7 +67,7 @@ Result<void> apply_to_context(WebKitWebContext* context, WebKitWebsiteDataManage
   return {};
 }
 
-Result<void> apply_to_window(WebKitUserContentManager* content_manager) {
+Result<void> probe_script(WebKitUserContentManager* content_manager) {
   const char* file = variable("PLATFORM_TEST_INIT_SCRIPT");
   if (!file) return {};
   GErrorPtr error;
@@ -88,6 +84,11 @@ Result<void> apply_to_window(WebKitUserContentManager* content_manager) {
   return {};
 }
 
-}  // namespace platform::test_hooks
+constexpr Switches kSwitches{proxy_and_certificate, probe_script};
 
-#endif
+// Linked as an object file, never from an archive, so this runs in every program that has it.
+[[maybe_unused]] const bool installed = (install(kSwitches), true);
+
+}  // namespace
+
+}  // namespace platform::test_hooks

@@ -77,11 +77,9 @@ Result<void> WindowBuilder::build() {
   for (const InitScript& script : scripts_) {
     add_user_script(content_manager.get(), script.source.c_str(), script.main_frame_only);
   }
-#ifdef PLATFORM_TEST_HOOKS
   if (auto probed = test_hooks::apply_to_window(content_manager.get()); !probed) {
     return fail(probed.error());
   }
-#endif
 
   auto settings = webview_settings();
   auto webview = GRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
