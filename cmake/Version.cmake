@@ -1,8 +1,9 @@
 # The version being built (ORVEL_VERSION: the project's unless overridden), handed to the code
-# as a generated header. Every directory of the tree sees it, so the file that answers the
-# version needs no setting of its own target.
+# as a generated header of the manifest ("manifest/version.h"), which answers it. Every
+# directory of the tree sees it, so the file that answers the version needs no setting of its
+# own target.
 set(ORVEL_VERSION_DIR ${PROJECT_BINARY_DIR}/version)
-file(CONFIGURE OUTPUT ${ORVEL_VERSION_DIR}/orvel_version.h
+file(CONFIGURE OUTPUT ${ORVEL_VERSION_DIR}/manifest/version.h
      CONTENT "// Generated from the version being built (cmake/Version.cmake); do not edit.
 #pragma once
 #define ORVEL_VERSION \"@ORVEL_VERSION@\"

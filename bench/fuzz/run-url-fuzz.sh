@@ -13,9 +13,9 @@ flags="-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-saniti
 includes="-I$root/src $(pkg-config --cflags icu-uc icu-i18n)"
 
 objects=""
-for source in "$root"/src/url/*.cpp; do
+for source in "$root"/src/base/*.cpp "$root"/src/url/*.cpp; do
   object="$out/obj/$(basename "$source" .cpp).o"
-  $cxx $flags $includes -c "$source" -o "$object"
+  $cxx $flags $includes -DURL_INSIDE_LIBRARY=1 -c "$source" -o "$object"
   objects="$objects $object"
 done
 $cxx -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \

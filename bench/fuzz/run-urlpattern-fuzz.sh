@@ -9,9 +9,12 @@ runs="${1:-200000}"
 out=build/fuzz/urlpattern
 mkdir -p "$out/corpus"
 
+# One command for the library's sources and the fuzzer, so the library's define (which lets its
+# sources include its internal headers) applies to both; the fuzzer includes public ones only.
 # shellcheck disable=SC2046
 clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -Isrc src/url/*.cpp src/url/pattern/*.cpp bench/fuzz/urlpattern_fuzzer.cpp \
+  -DURL_INSIDE_LIBRARY=1 \
+  -Isrc src/base/*.cpp src/url/*.cpp src/url/pattern/*.cpp bench/fuzz/urlpattern_fuzzer.cpp \
   $(pkg-config --cflags --libs icu-uc icu-i18n) -o "$out/urlpattern_fuzzer"
 
 python3 - "$out/corpus" tests/wpt/urlpatterntestdata.json <<'PY'

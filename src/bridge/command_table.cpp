@@ -2,12 +2,14 @@
 
 #include <array>
 
-#include "bridge/arguments.h"
+#include "base/try.h"
+#include "platform/arguments.h"
 
 namespace bridge {
 namespace {
 
 using nlohmann::json;
+using platform::Arguments;
 using platform::Invocation;
 using platform::json_text;
 using platform::Result;
@@ -29,14 +31,10 @@ Answer tts_available(Invocation&, const Handlers& handlers) {
 
 Answer tts_speak(Invocation& invocation, const Handlers& handlers) {
   Arguments arguments(invocation.command, invocation.payload);
-  auto text = arguments.required_string("text");
-  if (!text) return platform::fail(text.error());
-  auto lang = arguments.optional_string("lang");
-  if (!lang) return platform::fail(lang.error());
-  auto rate = arguments.number_or("rate", 1.0f);
-  if (!rate) return platform::fail(rate.error());
-  auto spoken = handlers.tts_speak(*text, *lang, *rate);
-  if (!spoken) return platform::fail(spoken.error());
+  const std::string text = TRY(arguments.required_string("text"));
+  const std::optional<std::string> lang = TRY(arguments.optional_string("lang"));
+  const float rate = TRY(arguments.number_or("rate", 1.0f));
+  TRY(handlers.tts_speak(text, lang, rate));
   return null_text();
 }
 
@@ -46,33 +44,23 @@ Answer tts_stop(Invocation&, const Handlers& handlers) {
 }
 
 Answer update_begin(Invocation& invocation, const Handlers& handlers) {
-  auto state = download_state(invocation);
-  if (!state) return platform::fail(state.error());
+  update::DownloadState* state = TRY(download_state(invocation));
   Arguments arguments(invocation.command, invocation.payload);
-  auto filename = arguments.required_string("filename");
-  if (!filename) return platform::fail(filename.error());
-  auto total = arguments.unsigned_or("total", 0);
-  if (!total) return platform::fail(total.error());
-  auto path = handlers.update_begin(**state, *filename, *total);
-  if (!path) return platform::fail(path.error());
-  return json_text(*path);
+  const std::string filename = TRY(arguments.required_string("filename"));
+  const std::uint64_t total = TRY(arguments.unsigned_or("total", 0));
+  return json_text(TRY(handlers.update_begin(*state, filename, total)));
 }
 
 Answer update_chunk(Invocation& invocation, const Handlers& handlers) {
-  auto state = download_state(invocation);
-  if (!state) return platform::fail(state.error());
+  update::DownloadState* state = TRY(download_state(invocation));
   Arguments arguments(invocation.command, invocation.payload);
   // Moved out of the payload: a piece is megabytes of base64.
-  auto data = arguments.required_string("data");
-  if (!data) return platform::fail(data.error());
-  auto received = handlers.update_chunk(invocation.app, **state, *data);
-  if (!received) return platform::fail(received.error());
-  return std::to_string(*received);
+  const std::string data = TRY(arguments.required_string("data"));
+  return std::to_string(TRY(handlers.update_chunk(invocation.app, *state, data)));
 }
 
 Answer update_install(Invocation& invocation, const Handlers& handlers) {
-  auto state = download_state(invocation);
-  if (!state) return platform::fail(state.error());
+  update::DownloadState* state = TRY(download_state(invocation));
   // The command takes any payload, raw bytes included. Its one key, the installer's signature,
   // matters only to a build with an update key; anything but a string counts as none, which
   // such a build refuses as a bad signature.
@@ -81,9 +69,7 @@ Answer update_install(Invocation& invocation, const Handlers& handlers) {
   if (!arguments.is_bytes()) {
     if (auto given = arguments.optional_string("signature")) signature = std::move(*given);
   }
-  auto path = handlers.update_install(invocation.app, **state, signature);
-  if (!path) return platform::fail(path.error());
-  return json_text(*path);
+  return json_text(TRY(handlers.update_install(invocation.app, *state, signature)));
 }
 
 struct Command {
@@ -100,7 +86,15 @@ constexpr std::array<Command, 6> commands{{
     {"orvel_update_install", update_install},
 }};
 
+constexpr auto names = [] {
+  std::array<std::string_view, commands.size()> out{};
+  for (std::size_t i = 0; i < commands.size(); ++i) out[i] = commands[i].name;
+  return out;
+}();
+
 }  // namespace
+
+std::span<const std::string_view> command_names() { return names; }
 
 bool dispatch_to(Invocation& invocation, const Handlers& handlers) {
   const Command* command = nullptr;

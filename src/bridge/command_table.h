@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,10 @@ struct Handlers {
                                               const std::optional<std::string>& signature)>
       update_install;
 };
+
+// The six command names, in the table's order. The access policy makes the program's
+// permissions from these, so a command and its permission cannot drift apart.
+std::span<const std::string_view> command_names();
 
 // The program's handlers: native speech and the update service.
 const Handlers& program_handlers();

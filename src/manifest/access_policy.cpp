@@ -6,15 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "bridge/command_table.h"
 #include "platform/core_permissions.h"
 
 namespace manifest {
 namespace {
-
-constexpr std::array<std::string_view, 6> program_commands{
-    "orvel_update_begin", "orvel_update_chunk", "orvel_update_install",
-    "tts_available",      "tts_speak",          "tts_stop",
-};
 
 // "tts_speak" -> "tts-speak"
 std::string hyphenated(std::string_view command) {
@@ -39,7 +35,7 @@ Capability panel_capability(std::string_view panel_origin, std::string_view subd
   for (const platform::CorePermissionSet& set : platform::core_default_sets()) {
     capability.permissions.emplace_back(set.identifier);
   }
-  for (std::string_view command : program_commands) {
+  for (std::string_view command : bridge::command_names()) {
     capability.permissions.push_back("allow-" + hyphenated(command));
   }
   return capability;
@@ -83,10 +79,10 @@ std::vector<std::string> allowed_by(std::string_view identifier,
 
 std::vector<platform::Permission> program_permissions() {
   std::vector<platform::Permission> permissions;
-  for (std::string_view command : program_commands) {
+  for (std::string_view command : bridge::command_names()) {
     permissions.push_back({"allow-" + hyphenated(command), {std::string(command)}, {}});
   }
-  for (std::string_view command : program_commands) {
+  for (std::string_view command : bridge::command_names()) {
     permissions.push_back({"deny-" + hyphenated(command), {}, {std::string(command)}});
   }
   return permissions;

@@ -1,7 +1,7 @@
 #include "manifest/manifest.h"
 // Generated from the project's version (cmake/Version.cmake), so the answer to pages and the
 // package's version cannot drift apart.
-#include "orvel_version.h"
+#include "manifest/version.h"
 
 namespace manifest {
 

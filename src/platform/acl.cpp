@@ -2,15 +2,17 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
+#include "platform/result.h"
+
 namespace platform {
 namespace {
 
-// Length of the UTF-8 sequence that starts with `lead`; a stray byte counts as one.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
+// Bytes of the character at `text[at]`: a UTF-8 sequence, or the ill-formed bytes that a
+// page would see as one U+FFFD.
+std::size_t character_length(std::string_view text, std::size_t at) {
+  bool well_formed = false;
+  return base::utf8_sequence_length(text, at, &well_formed);
 }
 
 bool window_matches(const Grant& grant, std::string_view label) {
@@ -64,13 +66,13 @@ bool glob_match(std::string_view pattern, std::string_view text) {
       star_text = t;
     } else if (p < pattern.size() && pattern[p] == '?') {
       ++p;
-      t += sequence_length(static_cast<unsigned char>(text[t]));
+      t += character_length(text, t);
     } else if (p < pattern.size() && pattern[p] == text[t]) {
       ++p;
       ++t;
     } else if (star != std::string_view::npos) {
       p = star + 1;
-      t = star_text += sequence_length(static_cast<unsigned char>(text[star_text]));
+      t = star_text += character_length(text, star_text);
     } else {
       return false;
     }

@@ -2,6 +2,10 @@
 // app-local scheme, the page interface, events) reach the application through this.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

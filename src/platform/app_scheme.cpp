@@ -4,6 +4,7 @@
 
 #include "platform/assets.h"
 #include "platform/gobject_ptr.h"
+#include "platform/scheme_response.h"
 
 namespace platform {
 
@@ -17,24 +18,10 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  // The buffer moves into the GBytes, which the stream frees when WebKit is done with it.
-  auto* bytes = new std::vector<std::uint8_t>(std::move(asset->bytes));
-  GBytes* body = g_bytes_new_with_free_func(
-      bytes->data(), bytes->size(),
-      [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, bytes);
-  const auto size = static_cast<gint64>(g_bytes_get_size(body));
-  auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
-  g_bytes_unref(body);
-
-  auto response =
-      GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
-  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), asset->media_type.c_str());
-  // Without a header list a fetch() of the page sees no Content-Type at all.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", asset->media_type.c_str());
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  finish_scheme_request(request, 200, asset->media_type,
+                        bytes_taking(std::move(asset->bytes)).get(), headers);
 }
 
 }  // namespace

@@ -1,23 +1,17 @@
 #include "platform/assets.h"
 
-#include "platform/utf8.h"
-
 #include <brotli/decode.h>
 
 #include <array>
 #include <memory>
 #include <utility>
 
+#include "base/utf8.h"
+#include "url/url.h"
+
 namespace platform {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 struct DecoderDeleter {
   void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
@@ -26,18 +20,7 @@ struct DecoderDeleter {
 }  // namespace
 
 std::string percent_decode_lossy(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      bytes.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      bytes.push_back(text[i]);
-    }
-  }
-  return lossy_utf8(bytes);
+  return base::lossy_utf8(url::percent_decode(text));
 }
 
 std::string asset_path(std::string_view address) {

@@ -12,12 +12,30 @@
 //   core:webview.internal_toggle_devtools            nothing: developer tools stay off
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
+#include <span>
 #include <string_view>
 
 #include "platform/app_impl.h"
 #include "platform/invoke.h"
 
 namespace platform {
+
+struct CoreCommand {
+  // Whether the default set of the command's area allows it, or a capability has to grant the
+  // command by name.
+  enum Grant { kDefaultSet, kByName };
+
+  std::string_view name;  // "core:<area>.<command>"
+  Grant grant;
+  void (*run)(App::Impl& app, Invocation& invocation);
+};
+
+// Every command the layer answers; the layer's permission sets are derived from it.
+std::span<const CoreCommand> core_command_table();
 
 // True for names in the layer's own namespace; they never reach the program's handler.
 bool is_core_command(std::string_view command);

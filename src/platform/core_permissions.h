@@ -1,5 +1,6 @@
 // The layer's own commands ("core:<area>.<command>") and the default permission set of each
-// area, as data that an application's access policy resolves against.
+// area, as data that an application's access policy resolves against. Both come from the table
+// of commands the layer answers, so a set never allows a name that nothing answers.
 #pragma once
 
 #include <span>

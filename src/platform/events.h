@@ -1,6 +1,10 @@
 // Internal to the layer: delivery of named events to the pages of the application's windows.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include <string_view>
 
 #include <nlohmann/json.hpp>

@@ -29,14 +29,13 @@ bool is_file_drag(GdkDragContext* context) {
 
 std::vector<std::string> paths_of(GtkSelectionData* data) {
   std::vector<std::string> paths;
-  char** uris = gtk_selection_data_get_uris(data);
+  GUniquePtr<char*> uris(gtk_selection_data_get_uris(data));
   if (!uris) return paths;
-  for (char** uri = uris; *uri; ++uri) {
+  for (char** uri = uris.get(); *uri; ++uri) {
     if (GUniquePtr<char> path(g_filename_from_uri(*uri, nullptr, nullptr)); path) {
       paths.emplace_back(path.get());
     }
   }
-  g_strfreev(uris);
   return paths;
 }
 

@@ -2,6 +2,10 @@
 // a list of paths; the page neither sees the drop nor navigates to the file.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include <webkit2/webkit2.h>
 
 #include <functional>

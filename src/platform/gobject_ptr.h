@@ -1,5 +1,6 @@
-// Ownership of GLib memory from C++: a reference-counted GObject handle, unique_ptr deleters
-// for g_free'd memory and GError, and an out-parameter adapter for GError**.
+// Ownership of GLib memory from C++: a reference-counted GObject handle, a unique_ptr whose
+// deleter is chosen by the pointee's type (g_free unless the table below says otherwise), and an
+// out-parameter adapter for GError**.
 #pragma once
 
 #include <glib-object.h>
@@ -49,16 +50,27 @@ class GRef {
   T* object_ = nullptr;
 };
 
-struct GFreeDeleter {
-  void operator()(void* memory) const { g_free(memory); }
+// The deleter of GUniquePtr<T>: g_free, unless T has its own freeing function below.
+template <typename T>
+struct GPtrDeleter {
+  void operator()(T* memory) const { g_free(memory); }
 };
-template <typename T = char>
-using GUniquePtr = std::unique_ptr<T, GFreeDeleter>;
 
-struct GErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+// Gives GUniquePtr<Type> the deleter `function`. Used at namespace platform scope, once per type.
+#define PLATFORM_G_DELETER(Type, function)                    \
+  template <>                                                 \
+  struct GPtrDeleter<Type> {                                  \
+    void operator()(Type* memory) const { function(memory); } \
+  }
+
+PLATFORM_G_DELETER(GError, g_error_free);
+PLATFORM_G_DELETER(GBytes, g_bytes_unref);
+PLATFORM_G_DELETER(GPtrArray, g_ptr_array_unref);
+PLATFORM_G_DELETER(char*, g_strfreev);  // a NULL-terminated string vector
+
+template <typename T = char>
+using GUniquePtr = std::unique_ptr<T, GPtrDeleter<T>>;
+using GErrorPtr = GUniquePtr<GError>;
 
 // Lets a GErrorPtr stand where a GError** is wanted: `call(..., GErrorOut(error))`.
 class GErrorOut {

@@ -12,7 +12,7 @@ bool may_prompt_for_sign_in(const AccessPolicy& policy, std::string_view origin)
   for (const auto& [command, grants] : policy.allowed) {
     for (const Grant& grant : grants) {
       if (grant.context.local || !grant.context.pattern) continue;
-      Result<bool> matched = grant.context.pattern->test(address);
+      base::Result<bool> matched = grant.context.pattern->test(address);
       if (matched.ok() && *matched) return true;
     }
   }

@@ -3,21 +3,28 @@
 // anything the page says, tells who is calling.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include <webkit2/webkit2.h>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/acl.h"
+#include "platform/assets.h"
 #include "platform/invoke.h"
 #include "platform/result.h"
 
 namespace platform {
 
 inline constexpr const char* kIpcScheme = "ipc";
-// The origin of pages served by the app-local scheme, as the engine writes it.
-inline constexpr const char* kAppLocalOrigin = "app://localhost";
+// The origin of pages served by the app-local scheme, as the engine writes it in the Origin
+// header: the same text the scheme serves from.
+inline constexpr std::string_view kAppLocalOrigin = kAppOrigin;
 
 // A call as it arrived, before the policy has looked at it.
 struct IncomingCall {

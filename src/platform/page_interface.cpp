@@ -9,6 +9,7 @@
 
 #include "platform/invoke_router.h"
 #include "platform/ipc_scheme.h"
+#include "platform/user_script.h"
 
 namespace platform::embedded {
 extern const std::span<const std::uint8_t> page_interface_js;
@@ -67,11 +68,7 @@ void install_page_interface(App::Impl& app, WebKitUserContentManager* content_ma
   if (const auto at = source.find(kCallMarkPlaceholder); at != std::string::npos) {
     source.replace(at, kCallMarkPlaceholder.size(), call_mark());
   }
-  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
-      &webkit_user_script_unref);
-  webkit_user_content_manager_add_script(content_manager, script.get());
+  add_user_script(content_manager, source.c_str(), /*main_frame_only=*/true);
 }
 
 }  // namespace platform

@@ -2,6 +2,10 @@
 // that every page of the application's windows receives, and the channel it talks through.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include <webkit2/webkit2.h>
 
 #include "platform/app_impl.h"

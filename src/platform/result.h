@@ -1,55 +1,13 @@
-// An expected-like result: a value, or a message saying why there is none.
-// Failures travel as values across the layer; nothing here throws.
+// The layer's results are base's: re-exported so that platform code and its callers can keep
+// writing platform::Result and platform::fail.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <utility>
-#include <variant>
+#include "base/result.h"
 
 namespace platform {
 
-struct Error {
-  std::string message;
-};
-
-inline Error fail(std::string message) { return Error{std::move(message)}; }
-
-template <typename T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : data_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return data_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return std::get<0>(data_); }
-  const T& value() const& { return std::get<0>(data_); }
-  T&& value() && { return std::get<0>(std::move(data_)); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-
-  const std::string& error() const { return std::get<1>(data_).message; }
-
- private:
-  std::variant<T, Error> data_;
-};
-
-template <>
-class [[nodiscard]] Result<void> {
- public:
-  Result() = default;
-  Result(Error error) : error_(std::move(error.message)) {}
-
-  bool ok() const { return !error_; }
-  explicit operator bool() const { return ok(); }
-  const std::string& error() const { return *error_; }
-
- private:
-  std::optional<std::string> error_;
-};
+using base::Error;
+using base::fail;
+using base::Result;
 
 }  // namespace platform

@@ -1,12 +1,15 @@
 #include "platform/test_hooks.h"
 
-#ifdef PLATFORM_TEST_HOOKS
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/gobject_ptr.h"
+#include "platform/user_script.h"
+
+namespace platform {
+PLATFORM_G_DELETER(WebKitNetworkProxySettings, webkit_network_proxy_settings_free);
+}
 
 namespace platform::test_hooks {
 
@@ -25,9 +28,11 @@ Result<void> trust_certificate(WebKitWebContext* context, const char* file) {
     return fail(std::string("failed to load PLATFORM_TEST_TLS_CERT ") + file + ": " +
                 error->message);
   }
-  GPtrArray* dns_names = nullptr;
-  GPtrArray* ip_addresses = nullptr;
-  g_object_get(certificate.get(), "dns-names", &dns_names, "ip-addresses", &ip_addresses, nullptr);
+  GPtrArray* dns_list = nullptr;
+  GPtrArray* ip_list = nullptr;
+  g_object_get(certificate.get(), "dns-names", &dns_list, "ip-addresses", &ip_list, nullptr);
+  GUniquePtr<GPtrArray> dns_names(dns_list);
+  GUniquePtr<GPtrArray> ip_addresses(ip_list);
   if (dns_names) {
     for (guint i = 0; i < dns_names->len; ++i) {
       auto* name = static_cast<GBytes*>(g_ptr_array_index(dns_names, i));
@@ -36,7 +41,6 @@ Result<void> trust_certificate(WebKitWebContext* context, const char* file) {
       const std::string host(data, size);
       webkit_web_context_allow_tls_certificate_for_host(context, certificate.get(), host.c_str());
     }
-    g_ptr_array_unref(dns_names);
   }
   if (ip_addresses) {
     for (guint i = 0; i < ip_addresses->len; ++i) {
@@ -44,22 +48,19 @@ Result<void> trust_certificate(WebKitWebContext* context, const char* file) {
       GUniquePtr<char> host(g_inet_address_to_string(address));
       webkit_web_context_allow_tls_certificate_for_host(context, certificate.get(), host.get());
     }
-    g_ptr_array_unref(ip_addresses);
   }
   return {};
 }
 
-}  // namespace
-
-Result<void> apply_to_context(WebKitWebContext* context, WebKitWebsiteDataManager* manager) {
+Result<void> proxy_and_certificate(WebKitWebContext* context, WebKitWebsiteDataManager* manager) {
   if (const char* proxy = variable("PLATFORM_TEST_PROXY")) {
     // No ignore list: loopback traffic goes through the proxy as well, which is what lets a
     // test serve any host name from a local server.
     const char* no_ignore[] = {nullptr};
-    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy, no_ignore);
+    GUniquePtr<WebKitNetworkProxySettings> settings(
+        webkit_network_proxy_settings_new(proxy, no_ignore));
     webkit_website_data_manager_set_network_proxy_settings(
-        manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
-    webkit_network_proxy_settings_free(settings);
+        manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings.get());
   }
   if (const char* file = variable("PLATFORM_TEST_TLS_CERT")) {
     if (auto trusted = trust_certificate(context, file); !trusted) return trusted;
@@ -67,7 +68,7 @@ Result<void> apply_to_context(WebKitWebContext* context, WebKitWebsiteDataManage
   return {};
 }
 
-Result<void> apply_to_window(WebKitUserContentManager* content_manager) {
+Result<void> probe_script(WebKitUserContentManager* content_manager) {
   const char* file = variable("PLATFORM_TEST_INIT_SCRIPT");
   if (!file) return {};
   GErrorPtr error;
@@ -80,15 +81,11 @@ Result<void> apply_to_window(WebKitUserContentManager* content_manager) {
     }
     source.reset(contents);
   }
-  WebKitUserScript* script =
-      webkit_user_script_new(source.get(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_manager, script);
-  webkit_user_script_unref(script);
+  add_user_script(content_manager, source.get(), /*main_frame_only=*/false);
   return {};
 }
 
-void report_sign_in_prompts(WebKitWebView* webview) {
+void sign_in_prompts(WebKitWebView* webview) {
   // Runs only for challenges that the layer let through (it stops the others), just before the
   // engine's own handler. Once that has run, the prompt is a child widget of the view: its type
   // goes to stderr, so a test can tell that the user was asked.
@@ -112,6 +109,11 @@ void report_sign_in_prompts(WebKitWebView* webview) {
                    nullptr);
 }
 
-}  // namespace platform::test_hooks
+constexpr Switches kSwitches{proxy_and_certificate, probe_script, sign_in_prompts};
 
-#endif
+// Linked as an object file, never from an archive, so this runs in every program that has it.
+[[maybe_unused]] const bool installed = (install(kSwitches), true);
+
+}  // namespace
+
+}  // namespace platform::test_hooks

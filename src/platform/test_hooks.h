@@ -1,28 +1,43 @@
-// Internal to the layer: switches that only the test build has (PLATFORM_TEST_HOOKS). The
-// shipped build neither declares nor calls them.
+// Internal to the layer: switches that only test builds have. The layer calls the hook points
+// below in every build; they do nothing unless the test-switch library (test_hooks.cpp, linked
+// into test builds alone) has installed its switches as the program started.
 #pragma once
 
-#ifdef PLATFORM_TEST_HOOKS
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
 
 #include <webkit2/webkit2.h>
 
 #include "platform/result.h"
 
+// The hook points exist in every build; callers that still test for the macro find it set.
+#ifndef PLATFORM_TEST_HOOKS
+#define PLATFORM_TEST_HOOKS 1
+#endif
+
 namespace platform::test_hooks {
 
-// PLATFORM_TEST_PROXY ("http://127.0.0.1:PORT"): all web traffic through that HTTP proxy.
-// PLATFORM_TEST_TLS_CERT (a PEM file): its certificate is trusted for each of its DNS names
-// and IP addresses.
-Result<void> apply_to_context(WebKitWebContext* context, WebKitWebsiteDataManager* manager);
+struct Switches {
+  // PLATFORM_TEST_PROXY ("http://127.0.0.1:PORT"): all web traffic through that HTTP proxy.
+  // PLATFORM_TEST_TLS_CERT (a PEM file): its certificate is trusted for each of its DNS names
+  // and IP addresses.
+  Result<void> (*apply_to_context)(WebKitWebContext* context, WebKitWebsiteDataManager* manager);
+  // PLATFORM_TEST_INIT_SCRIPT (a JS file): added to every window as a document-start script of
+  // all frames, after the layer's own scripts.
+  Result<void> (*apply_to_window)(WebKitUserContentManager* content_manager);
+  // Writes "test-hooks: view child <type>" to stderr for each child widget of the view once an
+  // authentication challenge has gone on to the engine's own prompt.
+  void (*report_sign_in_prompts)(WebKitWebView* webview);
+};
 
-// PLATFORM_TEST_INIT_SCRIPT (a JS file): added to every window as a document-start script of
-// all frames, after the layer's own scripts.
+// Called once, before main, by the test-switch library.
+void install(const Switches& switches);
+
+// The installed switch, or nothing at all.
+Result<void> apply_to_context(WebKitWebContext* context, WebKitWebsiteDataManager* manager);
 Result<void> apply_to_window(WebKitUserContentManager* content_manager);
 
-// Writes "test-hooks: view child <type>" to stderr for each child widget of `webview` once an
-// authentication challenge has gone on to the engine's own prompt.
 void report_sign_in_prompts(WebKitWebView* webview);
 
 }  // namespace platform::test_hooks
-
-#endif

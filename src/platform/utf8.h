@@ -1,13 +1,10 @@
-// Bytes read as UTF-8 the lossy way, as pages and the engine read them.
+// Lossy UTF-8 reading is base's; re-exported for the layer's callers.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "base/utf8.h"
 
 namespace platform {
 
-// `bytes` as UTF-8, each ill-formed sequence (its maximal subpart, at least one byte) replaced
-// by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
+using base::lossy_utf8;
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "platform/page_interface.h"
 #include "platform/signal.h"
 #include "platform/test_hooks.h"
+#include "platform/user_script.h"
 #include "platform/web_process_recovery.h"
 
 namespace platform {
@@ -32,16 +33,6 @@ GRef<WebKitSettings> webview_settings() {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
   return settings;
-}
-
-void add_script(WebKitUserContentManager* content_manager, const InitScript& script) {
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.source.c_str(),
-                             script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-                                                    : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_manager, user_script);
-  webkit_user_script_unref(user_script);
 }
 
 }  // namespace
@@ -86,12 +77,12 @@ Result<void> WindowBuilder::build() {
   // window's own scripts can use it, then the window's scripts, then a test probe.
   auto content_manager = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   install_page_interface(app, content_manager.get());
-  for (const InitScript& script : scripts_) add_script(content_manager.get(), script);
-#ifdef PLATFORM_TEST_HOOKS
+  for (const InitScript& script : scripts_) {
+    add_user_script(content_manager.get(), script.source.c_str(), script.main_frame_only);
+  }
   if (auto probed = test_hooks::apply_to_window(content_manager.get()); !probed) {
     return fail(probed.error());
   }
-#endif
 
   auto settings = webview_settings();
   auto webview = GRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(

@@ -12,10 +12,9 @@ void set_default_window_icon(const Icon& icon) {
     return;
   }
   // The bytes are a constant of the program, so the pixbuf can use them in place.
-  GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+  GUniquePtr<GBytes> bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
   auto pixbuf = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-      bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
-  g_bytes_unref(bytes);
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
   gtk_window_set_default_icon(pixbuf.get());
 }
 

@@ -1,6 +1,10 @@
 // Internal to the layer: the default icon of windows that name none of their own.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include "platform/manifest.h"
 
 namespace platform {

@@ -1,6 +1,10 @@
 // Internal to the layer: the open windows by label, and the label of a web view's window.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "platform/process.h"
 #include "update/base64.h"
 #include "update/commands.h"
@@ -14,7 +15,6 @@
 #include "update/installer_name.h"
 #include "update/path_text.h"
 #include "update/progress.h"
-#include "update/unique_fd.h"
 
 namespace update {
 namespace {
@@ -48,7 +48,8 @@ platform::Result<std::string> begin(DownloadState& state, std::string_view filen
 
   std::filesystem::path path = *dir / *name;
   // O_NOFOLLOW: a symbolic link planted under the installer's name is refused, not followed.
-  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  base::UniqueFd file(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!file) return platform::fail(platform::system_error_text(errno));
   file.reset();
 
@@ -75,7 +76,8 @@ platform::Result<std::uint64_t> chunk(const platform::AppHandle& app, DownloadSt
     std::lock_guard lock(state.lock);
     if (!state.fields.path) return platform::fail("no download in progress");
     // No O_CREAT: a download file removed since begin is an error, not a fresh empty file.
-    UniqueFd file(::open(state.fields.path->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+    base::UniqueFd file(
+        ::open(state.fields.path->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
     if (!file) return platform::fail(platform::system_error_text(errno));
     if (auto error = write_all(file.get(), bytes->data(), bytes->size())) {
       return platform::fail(std::move(*error));

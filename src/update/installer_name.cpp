@@ -8,20 +8,9 @@ namespace {
 
 constexpr std::size_t kMaxNameBytes = 128;
 
-bool kept(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_';
-}
+bool kept(char c) { return base::is_ascii_alphanumeric(c) || c == '-' || c == '.' || c == '_'; }
 
 }  // namespace
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 platform::Result<std::string> installer_name(std::string_view filename) {
   // Last component; a trailing separator leaves it empty.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "platform/result.h"
 
 namespace update {
@@ -23,7 +24,6 @@ std::optional<InstallerKind> installer_kind(std::string_view name);
 // "unsupported installer kind".
 platform::Result<std::string> accepted_installer_name(std::string_view filename);
 
-// `text` with ASCII letters lower-cased; other bytes kept.
-std::string ascii_lower(std::string_view text);
+using base::ascii_lower;
 
 }  // namespace update

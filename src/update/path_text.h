@@ -9,7 +9,7 @@
 namespace update {
 
 inline std::string path_text(const std::filesystem::path& path) {
-  return platform::lossy_utf8(path.native());
+  return base::lossy_utf8(path.native());
 }
 
 }  // namespace update

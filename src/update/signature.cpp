@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "update/base64.h"
-#include "update/unique_fd.h"
 
 namespace update {
 namespace {
@@ -45,7 +45,7 @@ platform::Result<void> verify_signature(const std::filesystem::path& file,
 
   // Ed25519 hashes the message twice, so it needs all of it at once: map the file rather than
   // copy it into memory.
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  base::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return platform::fail("bad signature");
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {

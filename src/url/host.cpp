@@ -1,10 +1,12 @@
 // https://url.spec.whatwg.org/#hosts-(domains-and-ip-addresses)
 #include <array>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+#include "base/try.h"
 
 #include "url/host.h"
 #include "url/percent_encoding.h"
@@ -117,7 +119,7 @@ Result<std::uint32_t> parse_ipv4(std::string_view input) {
   //    parts's size is greater than 1, remove the last item.
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
   // 3. If parts's size is greater than 4, IPv4-too-many-parts validation error, return failure.
-  if (parts.size() > 4) return platform::fail("IPv4-too-many-parts");
+  if (parts.size() > 4) return base::fail("IPv4-too-many-parts");
   // 4. Let numbers be an empty list.
   std::vector<std::uint64_t> numbers;
   // 5. For each part of parts: parse it as an IPv4 number; on failure, IPv4-non-numeric-part
@@ -125,17 +127,17 @@ Result<std::uint32_t> parse_ipv4(std::string_view input) {
   //    validation error that does not stop parsing.)
   for (std::string_view part : parts) {
     const std::optional<IPv4Number> result = parse_ipv4_number(part);
-    if (!result) return platform::fail("IPv4-non-numeric-part");
+    if (!result) return base::fail("IPv4-non-numeric-part");
     numbers.push_back(result->value);
   }
   // 7. If any item in numbers is greater than 255, IPv4-out-of-range-part validation error.
   // 8. If any but the last item in numbers is greater than 255, then return failure.
   for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
-    if (numbers[i] > 255) return platform::fail("IPv4-out-of-range-part");
+    if (numbers[i] > 255) return base::fail("IPv4-out-of-range-part");
   // 9. If the last item in numbers is greater than or equal to 256^(5 − numbers's size),
   //    then return failure.
   const std::uint64_t limit = std::uint64_t{1} << (8 * (5 - numbers.size()));
-  if (numbers.back() >= limit) return platform::fail("IPv4-out-of-range-part");
+  if (numbers.back() >= limit) return base::fail("IPv4-out-of-range-part");
   // 10. Let ipv4 be the last item in numbers.
   std::uint64_t ipv4 = numbers.back();
   // 11. Remove the last item from numbers.
@@ -175,7 +177,7 @@ Result<IPv6Address> parse_ipv6(std::u32string_view input) {
     // 5.1. If remaining does not start with U+003A (:), IPv6-invalid-compression validation
     //      error, return failure.
     if (pointer + 1 >= input.size() || input[pointer + 1] != ':')
-      return platform::fail("IPv6-invalid-compression");
+      return base::fail("IPv6-invalid-compression");
     // 5.2. Increase pointer by 2.
     pointer += 2;
     // 5.3. Increase pieceIndex by 1 and then set compress to pieceIndex.
@@ -184,11 +186,11 @@ Result<IPv6Address> parse_ipv6(std::u32string_view input) {
   // 6. While c is not the EOF code point:
   while (!eof()) {
     // 6.1. If pieceIndex is 8, IPv6-too-many-pieces validation error, return failure.
-    if (piece_index == 8) return platform::fail("IPv6-too-many-pieces");
+    if (piece_index == 8) return base::fail("IPv6-too-many-pieces");
     // 6.2. If c is U+003A (:):
     if (c() == ':') {
       // 6.2.1. If compress is non-null, IPv6-multiple-compression validation error, failure.
-      if (compress) return platform::fail("IPv6-multiple-compression");
+      if (compress) return base::fail("IPv6-multiple-compression");
       // 6.2.2. Increase pointer and pieceIndex by 1, set compress to pieceIndex, and continue.
       ++pointer;
       compress = ++piece_index;
@@ -207,12 +209,12 @@ Result<IPv6Address> parse_ipv6(std::u32string_view input) {
     // 6.5. If c is U+002E (.):
     if (c() == '.' && !eof()) {
       // 6.5.1. If length is 0, IPv4-in-IPv6-invalid-code-point validation error, failure.
-      if (length == 0) return platform::fail("IPv4-in-IPv6-invalid-code-point");
+      if (length == 0) return base::fail("IPv4-in-IPv6-invalid-code-point");
       // 6.5.2. Decrease pointer by length.
       pointer -= length;
       // 6.5.3. If pieceIndex is greater than 6, IPv4-in-IPv6-too-many-pieces validation error,
       //        return failure.
-      if (piece_index > 6) return platform::fail("IPv4-in-IPv6-too-many-pieces");
+      if (piece_index > 6) return base::fail("IPv4-in-IPv6-too-many-pieces");
       // 6.5.4. Let numbersSeen be 0.
       int numbers_seen = 0;
       // 6.5.5. While c is not the EOF code point:
@@ -225,10 +227,10 @@ Result<IPv6Address> parse_ipv6(std::u32string_view input) {
           if (c() == '.' && numbers_seen < 4)
             ++pointer;
           else
-            return platform::fail("IPv4-in-IPv6-invalid-code-point");
+            return base::fail("IPv4-in-IPv6-invalid-code-point");
         }
         // 6.5.5.3. If c is not an ASCII digit, IPv4-in-IPv6-invalid-code-point, failure.
-        if (eof() || !is_ascii_digit(c())) return platform::fail("IPv4-in-IPv6-invalid-code-point");
+        if (eof() || !is_ascii_digit(c())) return base::fail("IPv4-in-IPv6-invalid-code-point");
         // 6.5.5.4. While c is an ASCII digit:
         while (!eof() && is_ascii_digit(c())) {
           // 6.5.5.4.1. Let number be c interpreted as decimal number.
@@ -238,12 +240,12 @@ Result<IPv6Address> parse_ipv6(std::u32string_view input) {
           if (!ipv4_piece)
             ipv4_piece = number;
           else if (*ipv4_piece == 0)
-            return platform::fail("IPv4-in-IPv6-invalid-code-point");
+            return base::fail("IPv4-in-IPv6-invalid-code-point");
           else
             ipv4_piece = *ipv4_piece * 10 + number;
           // 6.5.5.4.3. If ipv4Piece is greater than 255, IPv4-in-IPv6-out-of-range-part
           //            validation error, return failure.
-          if (*ipv4_piece > 255) return platform::fail("IPv4-in-IPv6-out-of-range-part");
+          if (*ipv4_piece > 255) return base::fail("IPv4-in-IPv6-out-of-range-part");
           // 6.5.5.4.4. Increase pointer by 1.
           ++pointer;
         }
@@ -256,7 +258,7 @@ Result<IPv6Address> parse_ipv6(std::u32string_view input) {
         if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
       }
       // 6.5.6. If numbersSeen is not 4, IPv4-in-IPv6-too-few-parts validation error, failure.
-      if (numbers_seen != 4) return platform::fail("IPv4-in-IPv6-too-few-parts");
+      if (numbers_seen != 4) return base::fail("IPv4-in-IPv6-too-few-parts");
       // 6.5.7. Break.
       break;
     }
@@ -264,11 +266,11 @@ Result<IPv6Address> parse_ipv6(std::u32string_view input) {
     //      point, IPv6-invalid-code-point validation error, return failure.
     if (!eof() && c() == ':') {
       ++pointer;
-      if (eof()) return platform::fail("IPv6-invalid-code-point");
+      if (eof()) return base::fail("IPv6-invalid-code-point");
     } else if (!eof()) {
       // 6.7. Otherwise, if c is not the EOF code point, IPv6-invalid-code-point validation
       //      error, return failure.
-      return platform::fail("IPv6-invalid-code-point");
+      return base::fail("IPv6-invalid-code-point");
     }
     // 6.8. Set address[pieceIndex] to value.
     address[piece_index] = static_cast<std::uint16_t>(value);
@@ -290,7 +292,7 @@ Result<IPv6Address> parse_ipv6(std::u32string_view input) {
     }
   } else if (piece_index != 8) {
     // 8. Otherwise, if pieceIndex is not 8, IPv6-too-few-pieces validation error, failure.
-    return platform::fail("IPv6-too-few-pieces");
+    return base::fail("IPv6-too-few-pieces");
   }
   // 9. Return address.
   return address;
@@ -355,7 +357,7 @@ Result<std::string> parse_opaque_host(std::u32string_view input) {
   // 1. If input contains a forbidden host code point, host-invalid-code-point validation error,
   //    return failure.
   for (char32_t c : input)
-    if (detail::is_forbidden_host_code_point(c)) return platform::fail("host-invalid-code-point");
+    if (detail::is_forbidden_host_code_point(c)) return base::fail("host-invalid-code-point");
   // 2-3. Code points that are not URL code points, and stray "%", are invalid-URL-unit
   //      validation errors that do not stop parsing.
   // 4. Return the result of running UTF-8 percent-encode on input using the C0 control
@@ -375,11 +377,10 @@ Result<std::string> parse_host(std::u32string_view input, bool is_opaque) {
   // 1. If input starts with U+005B ([):
   if (!input.empty() && input.front() == '[') {
     // 1.1. If input does not end with U+005D (]), IPv6-unclosed validation error, failure.
-    if (input.size() < 2 || input.back() != ']') return platform::fail("IPv6-unclosed");
+    if (input.size() < 2 || input.back() != ']') return base::fail("IPv6-unclosed");
     // 1.2. Return the result of IPv6 parsing input with its leading [ and trailing ] removed.
-    Result<IPv6Address> address = parse_ipv6(input.substr(1, input.size() - 2));
-    if (!address) return platform::fail(address.error());
-    return "[" + serialize_ipv6(*address) + "]";
+    const IPv6Address address = TRY(parse_ipv6(input.substr(1, input.size() - 2)));
+    return "[" + serialize_ipv6(address) + "]";
   }
   // 2. If isOpaque is true, then return the result of opaque-host parsing input.
   if (is_opaque) return parse_opaque_host(input);
@@ -389,16 +390,14 @@ Result<std::string> parse_host(std::u32string_view input, bool is_opaque) {
   std::string encoded;
   encoded.reserve(input.size());
   for (char32_t c : input) append_utf8(encoded, c);
-  const std::string domain = utf8_sanitize(percent_decode(encoded));
+  const std::string domain = lossy_utf8(percent_decode(encoded));
   // 5. Let asciiDomain be the result of running domain to ASCII with domain and false.
   // 6. If asciiDomain is failure, then return failure.
   Result<std::string> ascii_domain = domain_to_ascii(domain, false);
   if (!ascii_domain) return ascii_domain;
   // 7. If asciiDomain ends in a number, then return the result of IPv4 parsing asciiDomain.
   if (ends_in_a_number(*ascii_domain)) {
-    Result<std::uint32_t> address = parse_ipv4(*ascii_domain);
-    if (!address) return platform::fail(address.error());
-    return serialize_ipv4(*address);
+    return serialize_ipv4(TRY(parse_ipv4(*ascii_domain)));
   }
   // 8. Return asciiDomain.
   return ascii_domain;

@@ -1,6 +1,10 @@
 // The host parser over code points. Internal to the url library.
 #pragma once
 
+#ifndef URL_INSIDE_LIBRARY
+#error "internal to the url library; include its public headers instead"
+#endif
+
 #include <string>
 #include <string_view>
 

@@ -57,8 +57,8 @@ Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
     //    CheckHyphens beStrict, CheckBidi true, CheckJoiners true, UseSTD3ASCIIRules beStrict,
     //    Transitional_Processing false, VerifyDnsLength beStrict, IgnoreInvalidPunycode false.
     const UIDNA* idna = uts46(be_strict);
-    if (idna == nullptr) return platform::fail("domain-to-ASCII");
-    const std::string input = detail::utf8_sanitize(domain);
+    if (idna == nullptr) return base::fail("domain-to-ASCII");
+    const std::string input = detail::lossy_utf8(domain);
     result.resize(input.size() * 4 + 64);
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     UErrorCode status = U_ZERO_ERROR;
@@ -73,7 +73,7 @@ Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
                                       result.data(), static_cast<int32_t>(result.size()), &info,
                                       &status);
     }
-    if (U_FAILURE(status)) return platform::fail("domain-to-ASCII");
+    if (U_FAILURE(status)) return base::fail("domain-to-ASCII");
     result.resize(static_cast<std::size_t>(length));
 
     std::uint32_t errors = info.errors;
@@ -84,18 +84,18 @@ Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
           UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4 |
           UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG);
     // 2. If result is a failure value, domain-to-ASCII validation error, return failure.
-    if (errors != 0) return platform::fail("domain-to-ASCII");
+    if (errors != 0) return base::fail("domain-to-ASCII");
   }
 
   // 3. If beStrict is false:
   if (!be_strict) {
     // 3.1. If result is the empty string, domain-to-ASCII validation error, return failure.
-    if (result.empty()) return platform::fail("domain-to-ASCII");
+    if (result.empty()) return base::fail("domain-to-ASCII");
     // 3.2. If result contains a forbidden domain code point, domain-invalid-code-point
     //      validation error, return failure.
     for (char c : result)
       if (detail::is_forbidden_domain_code_point(static_cast<unsigned char>(c)))
-        return platform::fail("domain-invalid-code-point");
+        return base::fail("domain-invalid-code-point");
   }
   // 4. Return result.
   return result;

@@ -1,8 +1,10 @@
 // https://url.spec.whatwg.org/#url-parsing
 #include <optional>
+
 #include <string>
 #include <string_view>
 #include <vector>
+#include "base/try.h"
 
 #include "url/host.h"
 #include "url/percent_encoding.h"
@@ -151,7 +153,7 @@ Result<void> BasicParser::run() {
           --pointer_;
         } else {
           // 3. Otherwise, return failure. (No validation error is named for state overrides.)
-          return platform::fail("scheme does not start with an ASCII alpha");
+          return base::fail("scheme does not start with an ASCII alpha");
         }
         break;
 
@@ -212,8 +214,7 @@ Result<void> BasicParser::run() {
           pointer_ = -1;
         } else {
           // 4. Otherwise, return failure.
-          return platform::fail(
-              "scheme has a code point other than ASCII alphanumeric, +, - and .");
+          return base::fail("scheme has a code point other than ASCII alphanumeric, +, - and .");
         }
         break;
 
@@ -222,7 +223,7 @@ Result<void> BasicParser::run() {
         // 1. If base is null, or base has an opaque path and c is not U+0023 (#),
         //    missing-scheme-non-relative-URL validation error, return failure.
         if (!base_ || (base_->has_opaque_path() && c != '#'))
-          return platform::fail("missing-scheme-non-relative-URL");
+          return base::fail("missing-scheme-non-relative-URL");
         if (base_->has_opaque_path() && c == '#') {
           // 2. Otherwise, if base has an opaque path and c is U+0023 (#), set url's scheme to
           //    base's scheme, url's path to base's path, url's query to base's query, url's
@@ -386,7 +387,7 @@ Result<void> BasicParser::run() {
           // 2. Otherwise, if c is EOF, /, ?, #, or url is special and c is \:
           // 2.1. If atSignSeen is true and buffer is the empty string, host-missing validation
           //      error, return failure.
-          if (at_sign_seen_ && buffer_.empty()) return platform::fail("host-missing");
+          if (at_sign_seen_ && buffer_.empty()) return base::fail("host-missing");
           // 2.2. Decrease pointer by buffer's code point length + 1, set buffer to the empty
           //      string, and set state to host state.
           pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
@@ -409,16 +410,15 @@ Result<void> BasicParser::run() {
         } else if (c == ':' && !inside_brackets_) {
           // 2. Otherwise, if c is U+003A (:) and insideBrackets is false:
           // 2.1. If buffer is the empty string, host-missing validation error, return failure.
-          if (buffer_.empty()) return platform::fail("host-missing");
+          if (buffer_.empty()) return base::fail("host-missing");
           // 2.2. If state override is given and state override is hostname state, then return
           //      failure.
-          if (state_override_ == State::Hostname) return platform::fail("hostname has a port");
+          if (state_override_ == State::Hostname) return base::fail("hostname has a port");
           // 2.3. Let host be the result of host parsing buffer with url is not special.
-          Result<std::string> host = detail::parse_host(buffer_, !special());
           // 2.4. If host is failure, then return failure.
-          if (!host) return platform::fail(host.error());
+          std::string host = TRY(detail::parse_host(buffer_, !special()));
           // 2.5. Set url's host to host, buffer to the empty string, and state to port state.
-          url_.host = std::move(*host);
+          url_.host = std::move(host);
           buffer_.clear();
           state_ = State::Port;
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
@@ -427,17 +427,16 @@ Result<void> BasicParser::run() {
           --pointer_;
           // 3.1. If url is special and buffer is the empty string, host-missing validation
           //      error, return failure.
-          if (special() && buffer_.empty()) return platform::fail("host-missing");
+          if (special() && buffer_.empty()) return base::fail("host-missing");
           // 3.2. Otherwise, if state override is given, buffer is the empty string, and either
           //      url includes credentials or url's port is non-null, return failure.
           if (state_override_ && buffer_.empty() && (includes_credentials(url_) || url_.port))
-            return platform::fail("host-missing");
+            return base::fail("host-missing");
           // 3.3. Let host be the result of host parsing buffer with url is not special.
-          Result<std::string> host = detail::parse_host(buffer_, !special());
           // 3.4. If host is failure, then return failure.
-          if (!host) return platform::fail(host.error());
+          std::string host = TRY(detail::parse_host(buffer_, !special()));
           // 3.5. Set url's host to host, buffer to the empty string, and state to path start.
-          url_.host = std::move(*host);
+          url_.host = std::move(host);
           buffer_.clear();
           state_ = State::PathStart;
           // 3.6. If state override is given, then return.
@@ -467,7 +466,7 @@ Result<void> BasicParser::run() {
               port = port * 10 + (digit - '0');
               // 2.1.2. If port is greater than 2^16 − 1, port-out-of-range validation error,
               //        return failure.
-              if (port > 65535) return platform::fail("port-out-of-range");
+              if (port > 65535) return base::fail("port-out-of-range");
             }
             // 2.1.3. Set url's port to null, if port is url's scheme's default port; otherwise
             //        to port.
@@ -481,13 +480,13 @@ Result<void> BasicParser::run() {
             if (state_override_) return {};
           }
           // 2.2. If state override is given, then return failure.
-          if (state_override_) return platform::fail("port-invalid");
+          if (state_override_) return base::fail("port-invalid");
           // 2.3. Set state to path start state and decrease pointer by 1.
           state_ = State::PathStart;
           --pointer_;
         } else {
           // 3. Otherwise, port-invalid validation error, return failure.
-          return platform::fail("port-invalid");
+          return base::fail("port-invalid");
         }
         break;
 
@@ -587,13 +586,12 @@ Result<void> BasicParser::run() {
           } else {
             // 1.3. Otherwise:
             // 1.3.1. Let host be the result of host parsing buffer with url is not special.
-            Result<std::string> host = detail::parse_host(buffer_, !special());
             // 1.3.2. If host is failure, then return failure.
-            if (!host) return platform::fail(host.error());
+            std::string host = TRY(detail::parse_host(buffer_, !special()));
             // 1.3.3. If host is "localhost", then set host to the empty string.
-            if (*host == "localhost") host->clear();
+            if (host == "localhost") host.clear();
             // 1.3.4. Set url's host to host.
-            url_.host = std::move(*host);
+            url_.host = std::move(host);
             // 1.3.5. If state override is given, then return.
             if (state_override_) return {};
             // 1.3.6. Set buffer to the empty string and state to path start state.
@@ -795,16 +793,16 @@ Result<void> basic_parse(std::string_view input, Url& url, State state_override)
     case State::SpecialRelativeOrAuthority:
     case State::Relative:
     case State::RelativeSlash:
-      return platform::fail("state override needs a base URL");
+      return base::fail("state override needs a base URL");
     case State::OpaquePath:
-      if (!url.has_opaque_path()) return platform::fail("URL does not have an opaque path");
+      if (!url.has_opaque_path()) return base::fail("URL does not have an opaque path");
       break;
     case State::PathOrAuthority:
     case State::PathStart:
     case State::Path:
     case State::File:
     case State::FileSlash:
-      if (url.has_opaque_path()) return platform::fail("URL has an opaque path");
+      if (url.has_opaque_path()) return base::fail("URL has an opaque path");
       break;
     default:
       break;
@@ -819,7 +817,7 @@ Result<Url> parse(std::string_view input, const Url* base) {
   Url url;
   BasicParser parser(prepare_input(input, true), base, url, std::nullopt);
   // 2. If url is failure, return failure.
-  if (Result<void> parsed = parser.run(); !parsed) return platform::fail(parsed.error());
+  TRY(parser.run());
   // 3-4. (Blob URL entries do not exist in this program.)
   // 5. Return url.
   return url;

@@ -9,12 +9,11 @@
 #include <variant>
 #include <vector>
 
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace url {
 
-template <typename T>
-using Result = platform::Result<T>;
+using base::Result;
 
 // https://url.spec.whatwg.org/#concept-url
 struct Url {

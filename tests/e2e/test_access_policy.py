@@ -11,7 +11,7 @@ import time
 import unittest
 import urllib.parse
 
-from harness import PAGE_REPORT_JS, E2ECase, html
+from harness import PAGE_REPORT_JS, E2ECase, html, wait_until
 from shell import APP_ORIGIN, PANEL_URL
 
 REFUSED = "Command %s not allowed by ACL"
@@ -77,10 +77,8 @@ def spoken(log):
 
 
 def wait_for_text(log, text, timeout=10):
-    """The log, once it holds text (or the timeout passed)."""
-    deadline = time.monotonic() + timeout
-    while text not in spoken(log) and time.monotonic() < deadline:
-        time.sleep(0.05)
+    """The log, once it holds text; fails the test, naming the text, when it never does."""
+    wait_until(lambda: text in spoken(log), timeout, what="%r in the speech log" % text)
     return log
 
 
@@ -159,6 +157,7 @@ class PanelCallsTest(PolicyCase):
             ["path in the name", "tts_available/", {}],
             ["escape in the name", "tts%5Favailable", {}],
             ["unknown layer command", "core:window.destroy", {}],
+            ["layer name nothing answers", "core:window.outer_size", {}],
             ["close", "core:window.close", {}],
             ["set title", "core:window.set_title", {"value": "x"}],
             ["name that is no text", "tts_available\ud800", {}],
@@ -170,6 +169,7 @@ class PanelCallsTest(PolicyCase):
             ["data dir", "core:path.resolve_directory", {"directory": "data"}],
             ["config dir", "core:path.resolve_directory", {"directory": "config"}],
             ["no such dir", "core:path.resolve_directory", {"directory": "music"}],
+            ["dir that is no text", "core:path.resolve_directory", {"directory": 5}],
         ])
         for name, command in [("misspelt", "tts_availble"), ("wrong case", "TTS_Available"),
                               ("trailing blank", "tts_available "),
@@ -177,6 +177,7 @@ class PanelCallsTest(PolicyCase):
                               ("path in the name", "tts_available/"),
                               ("escape in the name", "tts%5Favailable"),
                               ("unknown layer command", "core:window.destroy"),
+                              ("layer name nothing answers", "core:window.outer_size"),
                               ("close", "core:window.close"),
                               ("set title", "core:window.set_title")]:
             self.assertEqual(results[name], {"ok": False, "value": REFUSED % command}, name)
@@ -197,7 +198,12 @@ class PanelCallsTest(PolicyCase):
         self.assertEqual(results["config dir"], {
             "ok": True, "value": os.path.join(home.config, "io.orvel.desktop.whiteboard")})
         self.assertEqual(results["no such dir"], {"ok": False, "value": "unknown directory music"})
-        # The refused close left the window open and the program running.
+        # The layer's commands decode their arguments as the program's do, with the same words.
+        self.assertEqual(results["dir that is no text"], {
+            "ok": False, "value": "invalid args `directory` for command "
+            "`core:path.resolve_directory`: invalid type: integer `5`, expected a string"})
+        # The refused close left the window open and the program running. A close that did
+        # happen shows no sign to wait for, so the test gives it a moment.
         time.sleep(0.3)
         self.assertIsNone(self.program.returncode)
 
@@ -212,7 +218,7 @@ const until = async (maximized) => {
     if (state === maximized && (size.width > 1280 * scale) === maximized) return {size, scale};
     await new Promise((r) => setTimeout(r, 25));
   }
-  return null;
+  return {timedOut: "is_maximized to be " + maximized + " with a content size to match"};
 };
 (async () => {
   const results = {maximized: await until(true)};
@@ -223,9 +229,10 @@ const until = async (maximized) => {
 })();</script>""" % CALLER_JS))
         self.launch()
         results = self.reports_of("panel")["results"]
-        self.assertIsNotNone(results["maximized"])
+        for state in ("maximized", "restored"):
+            self.assertNotIn("timedOut", results[state], "the page waited in vain for %s"
+                             % results[state].get("timedOut"))
         restored = results["restored"]
-        self.assertIsNotNone(restored)
         self.assertEqual(restored["size"], {"width": 1280 * restored["scale"],
                                             "height": 800 * restored["scale"]})
         self.assertEqual(results["devtools"], {"ok": True, "value": None})
@@ -269,15 +276,18 @@ const until = async (maximized) => {
                                           "{data: 'QUJD'});\n"
                                           "  for (let i = 0; i < 100 && got.length < 2; i++)"
                                           " await new Promise((r) => setTimeout(r, 20));\n"
+                                          "  const waited = got.length < 2;\n"
                                           "  await unlisten();\n"
                                           "  await call('core:event.emit', "
                                           "{event: 'orvel://update-progress', payload: {n: 2}});\n"
                                           "  await new Promise((r) => setTimeout(r, 300));\n"
                                           "  await report('calls', {page: 'panel', results: "
-                                          "{emitted, begin, chunk, got}});\n"
+                                          "{emitted, begin, chunk, got, waited}});\n"
                                           "})();</script>" % CALLER_JS))
         self.launch()
         results = self.reports_of("panel")["results"]
+        self.assertFalse(results["waited"], "the page waited in vain for two progress events: %s"
+                         % results)
         self.assertEqual(results["emitted"], {"ok": True, "value": None})
         self.assertEqual(results["chunk"], {"ok": True, "value": 3}, results)
         self.assertEqual([(e["event"], e["payload"]) for e in results["got"]], [
@@ -397,7 +407,8 @@ class InnerFrameTest(PolicyCase):
         admitted = self.servers.wait_for_report(
             lambda r: r["kind"] == "frame" and r["frame"] == "admitted")["out"]
         self.assertEqual(admitted, {"status": 400, "body": "unsupported ipc body"})
-        time.sleep(0.5)
+        # The frames' calls were refused before their reports came, so once the panel's speech
+        # is in the log nothing else of theirs can still arrive.
         self.assertIn("from the panel", spoken(wait_for_text(log, "from the panel")))
         self.assertNotIn("frame", spoken(log))
         self.assertNotIn("through", spoken(log))

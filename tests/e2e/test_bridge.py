@@ -119,11 +119,12 @@ class BridgeCase(E2ECase):
         return report
 
     def assertSpoken(self, expected):
-        """Every speak invocation runs one cancel (waited for, so already recorded once the page
-        has settled) and one speak process; the speak processes may finish in any order."""
-        self.assertEqual(len(self.record.cancels()), len(expected), self.record.calls())
+        """Every speak invocation runs one cancel and then one speak process; the speak processes
+        may finish in any order. The page does not wait for its speak calls, so its report can
+        come first: the speeches are waited for, and each one's cancel was recorded before it."""
         if expected:
             self.record.wait_for_speeches(len(expected))
+        self.assertEqual(len(self.record.cancels()), len(expected), self.record.calls())
         self.assertCountEqual(self.record.speeches(), expected)
 
 

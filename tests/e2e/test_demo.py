@@ -68,6 +68,7 @@ class DemoSpeechTest(DemoCase):
     def test_speak_buttons_reach_spd_say(self):
         self.start()
         state = self.page("""
+            await until("the page", () => document.readyState === "complete");
             const status = $("tts-status");
             await until("the ping's answer", () => status.dataset.state !== "checking");
             return status.dataset.state;""")

@@ -157,12 +157,15 @@ class EventTest(ChannelCase):
   if (first) { location.reload(); return; }
   const emitted = await settle(ipc.emit("channel://ping", {n: 1}));
   for (let i = 0; i < 100 && got.length < 1; i++) await new Promise((r) => setTimeout(r, 20));
+  const waited = got.length < 1;
   await unlisten();
   await ipc.emit("channel://ping", {n: 2});
   const badName = await settle(ipc.listen("no spaces", () => {}));
   await new Promise((r) => setTimeout(r, 300));
-  await report("result", {results: {emitted, got, badName}});"""
+  await report("result", {results: {emitted, got, badName, waited}});"""
         results = self.run_page(body)
+        self.assertFalse(results["waited"], "the page waited in vain for the first event: %s"
+                         % results)
         self.assertEqual(results["emitted"], {"ok": True, "value": None})
         self.assertEqual(results["got"], [{"n": 1}])
         self.assertEqual(results["badName"], {"ok": False, "value": "invalid event name no spaces"})

@@ -6,8 +6,8 @@ namespace url::pattern {
 
 namespace {
 
-platform::Error type_error(std::string_view what) {
-  return platform::fail("invalid " + std::string(what) + " in pattern");
+base::Error type_error(std::string_view what) {
+  return base::fail("invalid " + std::string(what) + " in pattern");
 }
 
 // https://urlpattern.spec.whatwg.org/#create-a-dummy-url

@@ -1,5 +1,7 @@
 #include "url/pattern/component.h"
 
+#include "base/try.h"
+
 #include "url/pattern/tokenizer.h"
 
 namespace url::pattern {
@@ -199,27 +201,25 @@ Result<Component> compile_component(std::string_view input,
                                     const Options& options) {
   // 1. Let part list be the result of running parse a pattern string given input, options, and
   //    encoding callback.
-  auto parts = parse_pattern_string(input, options, encoding_callback);
-  if (!parts) return platform::fail(parts.error());
+  auto parts = TRY(parse_pattern_string(input, options, encoding_callback));
   // 2. Let (regular expression string, name list) be the result of running generate a regular
   //    expression and name list given part list and options.
-  auto [regular_expression, name_list] = generate_regular_expression_and_name_list(*parts, options);
+  auto [regular_expression, name_list] = generate_regular_expression_and_name_list(parts, options);
   // 3-5. Let flags be "v" (or "vi" when options's ignore case is true) and compile the regular
   //      expression; an exception is a TypeError.
-  auto matcher = Matcher::create(*parts, regular_expression, options.ignore_case);
-  if (!matcher) return platform::fail(matcher.error());
+  auto matcher = TRY(Matcher::create(parts, regular_expression, options.ignore_case));
   Component component;
   // 6. Let pattern string be the result of running generate a pattern string given part list and
   //    options.
-  component.pattern_string = generate_pattern_string(*parts, options);
+  component.pattern_string = generate_pattern_string(parts, options);
   // 7. Let has regexp groups be false.
   // 8. For each part of part list: if part's type is "regexp", then set has regexp groups to true.
-  for (const Part& part : *parts)
+  for (const Part& part : parts)
     if (part.type == PartType::Regexp) component.has_regexp_groups = true;
   // 9. Return a new component.
   component.regular_expression = std::move(regular_expression);
   component.group_name_list = std::move(name_list);
-  component.matcher = std::move(*matcher);
+  component.matcher = std::move(matcher);
   return component;
 }
 
@@ -229,10 +229,8 @@ Result<bool> protocol_component_matches_special_scheme(const Component& protocol
   // 2. For each scheme of special scheme list:
   for (const char* scheme : {"ftp", "file", "http", "https", "ws", "wss"}) {
     // 1. Let test result be RegExpBuiltinExec(protocol component's regular expression, scheme).
-    auto test_result = protocol_component.exec(scheme);
-    if (!test_result) return platform::fail(test_result.error());
     // 2. If test result is not null, then return true.
-    if (*test_result) return true;
+    if (TRY(protocol_component.exec(scheme))) return true;
   }
   // 3. Return false.
   return false;

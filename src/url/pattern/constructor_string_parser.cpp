@@ -1,5 +1,7 @@
 #include "url/pattern/constructor_string_parser.h"
 
+#include "base/try.h"
+
 #include <vector>
 
 #include "url/pattern/canonicalize.h"
@@ -163,13 +165,11 @@ class ConstructorStringParser {
     // 2. Let protocol component be the result of compiling a component given protocol string,
     //    canonicalize a protocol, and default options.
     auto protocol_component =
-        compile_component(protocol_string, canonicalize_protocol, default_options());
-    if (!protocol_component) return platform::fail(protocol_component.error());
+        TRY(compile_component(protocol_string, canonicalize_protocol, default_options()));
     // 3. If the result of running protocol component matches a special scheme given protocol
     //    component is true, then set parser's protocol matches a special scheme flag to true.
-    auto matches = protocol_component_matches_special_scheme(*protocol_component);
-    if (!matches) return platform::fail(matches.error());
-    if (*matches) protocol_matches_special_scheme_ = true;
+    if (TRY(protocol_component_matches_special_scheme(protocol_component)))
+      protocol_matches_special_scheme_ = true;
     return {};
   }
 
@@ -329,8 +329,7 @@ Result<URLPatternInit> ConstructorStringParser::run() {
         // 1. If the result of running is a protocol suffix given parser is true:
         if (is_protocol_suffix()) {
           // 1. Run compute protocol matches a special scheme flag given parser.
-          if (auto computed = compute_protocol_matches_special_scheme_flag(); !computed)
-            return platform::fail(computed.error());
+          TRY(compute_protocol_matches_special_scheme_flag());
           // 2. Let next state be "pathname".
           State next_state = State::Pathname;
           // 3. Let skip be 1.
@@ -448,10 +447,9 @@ Result<URLPatternInit> ConstructorStringParser::run() {
 Result<URLPatternInit> parse_constructor_string(std::string_view input) {
   // 1. Let parser be a new constructor string parser whose input is input and token list is the
   //    result of running tokenize given input and "lenient".
-  auto tokens = tokenize(input, TokenizePolicy::Lenient);
-  if (!tokens) return platform::fail(tokens.error());
+  auto tokens = TRY(tokenize(input, TokenizePolicy::Lenient));
   // 2-5. Run the parser.
-  return ConstructorStringParser(input, std::move(*tokens)).run();
+  return ConstructorStringParser(input, std::move(tokens)).run();
 }
 
 }  // namespace url::pattern

@@ -137,7 +137,7 @@ Result<URLPatternInit> process_init(const URLPatternInit& init, InitType type,
     // 1. Set baseURL to the result of running the basic URL parser on init["baseURL"].
     auto parsed = url::parse(*init.base_url);
     // 2. If baseURL is failure, then throw a TypeError.
-    if (!parsed) return platform::fail("invalid base URL");
+    if (!parsed) return base::fail("invalid base URL");
     base_url = std::move(*parsed);
     // 3. If init["protocol"] does not exist, then set result["protocol"] to the result of
     //    processing a base URL string given baseURL's scheme and type.
@@ -180,24 +180,24 @@ Result<URLPatternInit> process_init(const URLPatternInit& init, InitType type,
   //     protocol for init given init["protocol"] and type.
   if (init.protocol &&
       !assign(result.protocol, process_protocol_for_init(*init.protocol, type), error))
-    return platform::fail(error);
+    return base::fail(error);
   // 13. If init["username"] exists, then set result["username"].
   if (init.username &&
       !assign(result.username, process_username_for_init(*init.username, type), error))
-    return platform::fail(error);
+    return base::fail(error);
   // 14. If init["password"] exists, then set result["password"].
   if (init.password &&
       !assign(result.password, process_password_for_init(*init.password, type), error))
-    return platform::fail(error);
+    return base::fail(error);
   // 15. If init["hostname"] exists, then set result["hostname"].
   if (init.hostname &&
       !assign(result.hostname, process_hostname_for_init(*init.hostname, type), error))
-    return platform::fail(error);
+    return base::fail(error);
   // 16. If init["port"] exists, then set result["port"] to the result of process port for init
   //     given init["port"], result["protocol"], and type.
   if (init.port &&
       !assign(result.port, process_port_for_init(*init.port, result.protocol, type), error))
-    return platform::fail(error);
+    return base::fail(error);
   // 17. If init["pathname"] exists:
   if (init.pathname) {
     // 1. Set result["pathname"] to init["pathname"].
@@ -221,14 +221,14 @@ Result<URLPatternInit> process_init(const URLPatternInit& init, InitType type,
     // 3. Set result["pathname"] to the result of process pathname for init given
     //    result["pathname"], result["protocol"], and type.
     if (!assign(result.pathname, process_pathname_for_init(pathname, result.protocol, type), error))
-      return platform::fail(error);
+      return base::fail(error);
   }
   // 18. If init["search"] exists then set result["search"].
   if (init.search && !assign(result.search, process_search_for_init(*init.search, type), error))
-    return platform::fail(error);
+    return base::fail(error);
   // 19. If init["hash"] exists then set result["hash"].
   if (init.hash && !assign(result.hash, process_hash_for_init(*init.hash, type), error))
-    return platform::fail(error);
+    return base::fail(error);
   // 20. Return result.
   return result;
 }

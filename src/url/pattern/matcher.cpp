@@ -1,9 +1,13 @@
 #include "url/pattern/matcher.h"
 
+#include "base/try.h"
+
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+
+#include "base/ascii.h"
 
 namespace url::pattern {
 
@@ -20,14 +24,8 @@ bool is_ascii(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
-
 bool equals(std::string_view a, std::string_view b, bool ignore_case) {
-  if (a.size() != b.size()) return false;
-  if (!ignore_case) return a == b;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
+  return ignore_case ? base::ascii_iequals(a, b) : a == b;
 }
 
 // ECMAScript's '.' stops at these line terminators: U+000A, U+000D, U+2028, U+2029.
@@ -47,13 +45,13 @@ class IcuMatcher final : public Matcher {
         icu::StringPiece(input.data(), static_cast<int32_t>(input.size())));
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(text, status));
-    if (U_FAILURE(status)) return platform::fail("regular expression engine failed");
+    if (U_FAILURE(status)) return base::fail("regular expression engine failed");
     matcher->setTimeLimit(kTimeLimitSteps, status);
     matcher->setStackLimit(kStackLimitBytes, status);
     bool matched = matcher->matches(status);
-    if (status == U_REGEX_TIME_OUT) return platform::fail("pattern match took too long");
-    if (status == U_REGEX_STACK_OVERFLOW) return platform::fail("pattern match ran out of stack");
-    if (U_FAILURE(status)) return platform::fail("regular expression engine failed");
+    if (status == U_REGEX_TIME_OUT) return base::fail("pattern match took too long");
+    if (status == U_REGEX_STACK_OVERFLOW) return base::fail("pattern match ran out of stack");
+    if (U_FAILURE(status)) return base::fail("regular expression engine failed");
     if (!matched) return std::optional<Captures>{};
     Captures captures;
     captures.reserve(empty_is_unmatched_.size());
@@ -124,15 +122,13 @@ class DirectMatcher final : public Matcher {
 Result<std::unique_ptr<IcuMatcher>> compile_icu(const std::string& regular_expression,
                                                 std::vector<bool> empty_is_unmatched,
                                                 bool ignore_case) {
-  auto translated = ecmascript_to_icu(regular_expression);
-  if (!translated) return platform::fail(translated.error());
-  const std::string& source = *translated;
+  const std::string source = TRY(ecmascript_to_icu(regular_expression));
   UErrorCode status = U_ZERO_ERROR;
   UParseError parse_error{};
   std::unique_ptr<icu::RegexPattern> pattern(
       icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source),
                                  ignore_case ? UREGEX_CASE_INSENSITIVE : 0, parse_error, status));
-  if (U_FAILURE(status) || !pattern) return platform::fail("invalid regular expression in pattern");
+  if (U_FAILURE(status) || !pattern) return base::fail("invalid regular expression in pattern");
   return std::make_unique<IcuMatcher>(std::move(pattern), std::move(empty_is_unmatched));
 }
 
@@ -171,7 +167,7 @@ Result<std::string> ecmascript_to_icu(std::string_view source) {
           if (i + 1 < source.size() && source[i + 1] == '{') {
             std::size_t close = source.find('}', i + 1);
             if (close == std::string_view::npos)
-              return platform::fail("unterminated escape in regular expression");
+              return base::fail("unterminated escape in regular expression");
             result += source.substr(i + 1, close - i);
             i = close;
           }
@@ -182,7 +178,7 @@ Result<std::string> ecmascript_to_icu(std::string_view source) {
           // ICU gives meaning to others (\Q, \e, \h, \N{...}) that ECMAScript rejects.
           if (((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) &&
               std::string_view("sSbBnrtfvcxpPkq").find(next) == std::string_view::npos)
-            return platform::fail("invalid escape in regular expression");
+            return base::fail("invalid escape in regular expression");
           result += c;
           result += next;
       }
@@ -202,10 +198,10 @@ Result<std::string> ecmascript_to_icu(std::string_view source) {
       // In a 'v' class these are syntax characters and must be escaped, and doubled
       // punctuators other than the set operators "&&" and "--" are reserved.
       if (std::string_view("(){}/|").find(c) != std::string_view::npos)
-        return platform::fail("unescaped syntax character in a character class");
+        return base::fail("unescaped syntax character in a character class");
       if (i + 1 < source.size() && source[i + 1] == c &&
           std::string_view("!#$%*+,.:;<=>?@^`~").find(c) != std::string_view::npos)
-        return platform::fail("reserved double punctuator in a character class");
+        return base::fail("reserved double punctuator in a character class");
       // ICU reads "[:alpha:]" as a POSIX class; in ECMAScript it is a set of characters.
       if (c == ':') {
         result += "\\:";
@@ -216,7 +212,7 @@ Result<std::string> ecmascript_to_icu(std::string_view source) {
       continue;
     } else if (c == ']' || c == '}') {
       // With the 'u' and 'v' flags a lone closing bracket or brace is an error.
-      return platform::fail("lone bracket in regular expression");
+      return base::fail("lone bracket in regular expression");
     } else if (c == '{') {
       // Outside a class a brace only opens a quantifier: {n}, {n,} or {n,m}.
       std::size_t end = i + 1;
@@ -231,7 +227,7 @@ Result<std::string> ecmascript_to_icu(std::string_view source) {
         digits();
       }
       if (!valid || end >= source.size() || source[end] != '}')
-        return platform::fail("lone brace in regular expression");
+        return base::fail("lone brace in regular expression");
       result += source.substr(i, end + 1 - i);
       i = end;
       continue;
@@ -272,18 +268,15 @@ Result<std::shared_ptr<const Matcher>> Matcher::create(const PartList& parts,
   if (direct) {
     std::unique_ptr<Matcher> fallback;
     if (ignore_case) {
-      auto icu = compile_icu(regular_expression, empty_is_unmatched, ignore_case);
-      if (!icu) return platform::fail(icu.error());
-      fallback = std::move(*icu);
+      fallback = TRY(compile_icu(regular_expression, empty_is_unmatched, ignore_case));
     }
     std::optional<std::string> wildcard_suffix;
     if (wildcard) wildcard_suffix = std::move(suffix);
     return std::shared_ptr<const Matcher>(std::make_shared<DirectMatcher>(
         std::move(prefix), std::move(wildcard_suffix), ignore_case, std::move(fallback)));
   }
-  auto icu = compile_icu(regular_expression, empty_is_unmatched, ignore_case);
-  if (!icu) return platform::fail(icu.error());
-  return std::shared_ptr<const Matcher>(std::move(*icu));
+  return std::shared_ptr<const Matcher>(
+      TRY(compile_icu(regular_expression, empty_is_unmatched, ignore_case)));
 }
 
 }  // namespace url::pattern

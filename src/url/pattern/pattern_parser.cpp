@@ -1,5 +1,7 @@
 #include "url/pattern/pattern_parser.h"
 
+#include "base/try.h"
+
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -109,14 +111,13 @@ class PatternParser {
     // 1. If parser's pending fixed value is the empty string, then return.
     if (pending_fixed_value_.empty()) return {};
     // 2. Let encoded value be the result of running parser's encoding callback.
-    auto encoded_value = encoding_callback_(pending_fixed_value_);
-    if (!encoded_value) return platform::fail(encoded_value.error());
+    std::string encoded_value = TRY(encoding_callback_(pending_fixed_value_));
     // 3. Set parser's pending fixed value to the empty string.
     pending_fixed_value_.clear();
     // 4-5. Let part be a new part of type "fixed-text", value encoded value, modifier "none", and
     //      append it to parser's part list.
     parts_.push_back(
-        Part{PartType::FixedText, std::move(*encoded_value), Modifier::None, {}, {}, {}});
+        Part{PartType::FixedText, std::move(encoded_value), Modifier::None, {}, {}, {}});
     return {};
   }
 
@@ -169,10 +170,9 @@ Result<void> PatternParser::add_part(std::string prefix, const Token* name_token
     // 2. If prefix is the empty string, then return.
     if (prefix.empty()) return {};
     // 3. Let encoded value be the result of running parser's encoding callback given prefix.
-    auto encoded_value = encoding_callback_(prefix);
-    if (!encoded_value) return platform::fail(encoded_value.error());
+    std::string encoded_value = TRY(encoding_callback_(prefix));
     // 4-5. Append a "fixed-text" part with encoded value and modifier.
-    parts_.push_back(Part{PartType::FixedText, std::move(*encoded_value), modifier, {}, {}, {}});
+    parts_.push_back(Part{PartType::FixedText, std::move(encoded_value), modifier, {}, {}, {}});
     // 6. Return.
     return {};
   }
@@ -213,17 +213,15 @@ Result<void> PatternParser::add_part(std::string prefix, const Token* name_token
   }
   // 16. If the result of running is a duplicate name given parser and name is true, then throw a
   //     TypeError.
-  if (is_duplicate_name(name)) return platform::fail("duplicate group name in pattern");
+  if (is_duplicate_name(name)) return base::fail("duplicate group name in pattern");
   // 17. Let encoded prefix be the result of running parser's encoding callback given prefix.
-  auto encoded_prefix = encoding_callback_(prefix);
-  if (!encoded_prefix) return platform::fail(encoded_prefix.error());
+  std::string encoded_prefix = TRY(encoding_callback_(prefix));
   // 18. Let encoded suffix be the result of running parser's encoding callback given suffix.
-  auto encoded_suffix = encoding_callback_(suffix);
-  if (!encoded_suffix) return platform::fail(encoded_suffix.error());
+  std::string encoded_suffix = TRY(encoding_callback_(suffix));
   // 19-20. Let part be a new part and append it to parser's part list.
   names_.insert(name);
   parts_.push_back(Part{type, std::move(regexp_value), modifier, std::move(name),
-                        std::move(*encoded_prefix), std::move(*encoded_suffix)});
+                        std::move(encoded_prefix), std::move(encoded_suffix)});
   return {};
 }
 
@@ -252,15 +250,12 @@ Result<PartList> PatternParser::run() {
         prefix.clear();
       }
       // 4. Run maybe add a part from the pending fixed value given parser.
-      if (auto added = maybe_add_part_from_pending_fixed_value(); !added)
-        return platform::fail(added.error());
+      TRY(maybe_add_part_from_pending_fixed_value());
       // 5. Let modifier token be the result of running try to consume a modifier token.
       const Token* modifier_token = try_consume_modifier_token();
       // 6. Run add a part given parser, prefix, name token, regexp or wildcard token, the empty
       //    string, and modifier token.
-      if (auto added = add_part(prefix, name_token, regexp_or_wildcard_token, "", modifier_token);
-          !added)
-        return platform::fail(added.error());
+      TRY(add_part(prefix, name_token, regexp_or_wildcard_token, "", modifier_token));
       // 7. Continue.
       continue;
     }
@@ -290,23 +285,20 @@ Result<PartList> PatternParser::run() {
       std::string suffix = consume_text();
       // 5. Run consume a required token given parser and "close".
       if (!try_consume_token(TokenType::Close))
-        return platform::fail("invalid pattern: group is not closed");
+        return base::fail("invalid pattern: group is not closed");
       // 6. Set modifier token to the result of running try to consume a modifier token.
       const Token* modifier_token = try_consume_modifier_token();
       // 7. Run add a part given parser, prefix, name token, regexp or wildcard token, suffix, and
       //    modifier token.
-      if (auto added = add_part(std::move(prefix), name_token, regexp_or_wildcard_token,
-                                std::move(suffix), modifier_token);
-          !added)
-        return platform::fail(added.error());
+      TRY(add_part(std::move(prefix), name_token, regexp_or_wildcard_token, std::move(suffix),
+                   modifier_token));
       // 8. Continue.
       continue;
     }
     // 10. Run maybe add a part from the pending fixed value given parser.
-    if (auto added = maybe_add_part_from_pending_fixed_value(); !added)
-      return platform::fail(added.error());
+    TRY(maybe_add_part_from_pending_fixed_value());
     // 11. Run consume a required token given parser and "end".
-    if (!try_consume_token(TokenType::End)) return platform::fail("invalid pattern syntax");
+    if (!try_consume_token(TokenType::End)) return base::fail("invalid pattern syntax");
   }
   // 5. Return parser's part list.
   return std::move(parts_);
@@ -321,9 +313,8 @@ Result<PartList> parse_pattern_string(std::string_view input, const Options& opt
   //    segment wildcard regexp is the result of running generate a segment wildcard regexp given
   //    options.
   // 2. Set parser's token list to the result of running tokenize given input and "strict".
-  auto tokens = tokenize(input, TokenizePolicy::Strict);
-  if (!tokens) return platform::fail(tokens.error());
-  return PatternParser(std::move(*tokens), options, encoding_callback).run();
+  auto tokens = TRY(tokenize(input, TokenizePolicy::Strict));
+  return PatternParser(std::move(tokens), options, encoding_callback).run();
 }
 
 }  // namespace url::pattern

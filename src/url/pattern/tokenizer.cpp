@@ -111,7 +111,7 @@ class Tokenizer {
 };
 
 Result<std::vector<Token>> Tokenizer::run() {
-  auto error = [] { return platform::fail("invalid pattern syntax"); };
+  auto error = [] { return base::fail("invalid pattern syntax"); };
   // 4. While tokenizer's index is less than tokenizer's input's code point length:
   while (index_ < input_.size()) {
     // 1. Run seek and get the next code point given tokenizer and tokenizer's index.

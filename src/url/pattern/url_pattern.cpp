@@ -1,6 +1,8 @@
 // https://urlpattern.spec.whatwg.org/#urlpattern-class
 #include "url/url_pattern.h"
 
+#include "base/try.h"
+
 #include <array>
 
 #include "url/pattern/canonicalize.h"
@@ -66,26 +68,22 @@ Result<URLPattern> URLPattern::create(const URLPatternInput& input,
   // 2. If input is a scalar value string then:
   if (const auto* string_input = std::get_if<std::string>(&input)) {
     // 1. Set init to the result of running parse a constructor string given input.
-    auto parsed = pattern::parse_constructor_string(*string_input);
-    if (!parsed) return platform::fail(parsed.error());
-    init = std::move(*parsed);
+    init = TRY(pattern::parse_constructor_string(*string_input));
     // 2. If baseURL is null and init["protocol"] does not exist, then throw a TypeError.
-    if (!base_url && !init.protocol) return platform::fail("a relative pattern needs a base URL");
+    if (!base_url && !init.protocol) return base::fail("a relative pattern needs a base URL");
     // 3. If baseURL is not null, set init["baseURL"] to baseURL.
     if (base_url) init.base_url = std::move(base_url);
   } else {
     // 3. Otherwise:
     // 1. Assert: input is a URLPatternInit.
     // 2. If baseURL is not null, then throw a TypeError.
-    if (base_url) return platform::fail("a base URL cannot accompany a dictionary pattern");
+    if (base_url) return base::fail("a base URL cannot accompany a dictionary pattern");
     // 3. Set init to input.
     init = std::get<URLPatternInit>(input);
   }
   // 4. Let processedInit be the result of process a URLPatternInit given init, "pattern", null,
   //    null, null, null, null, null, null, and null.
-  auto processed = pattern::process_init(init, pattern::InitType::Pattern, {});
-  if (!processed) return platform::fail(processed.error());
-  URLPatternInit& processed_init = *processed;
+  URLPatternInit processed_init = TRY(pattern::process_init(init, pattern::InitType::Pattern, {}));
   // 5. For each componentName of « "protocol", "username", "password", "hostname", "port",
   //    "pathname", "search", "hash" »: if processedInit[componentName] does not exist, then set
   //    processedInit[componentName] to "*".
@@ -104,39 +102,30 @@ Result<URLPattern> URLPattern::create(const URLPatternInput& input,
   auto compile = [](Component& target, const std::string& value,
                     const pattern::EncodingCallback& callback,
                     const pattern::Options& compile_options) -> Result<void> {
-    auto component = pattern::compile_component(value, callback, compile_options);
-    if (!component) return platform::fail(component.error());
-    target = std::move(*component);
+    target = TRY(pattern::compile_component(value, callback, compile_options));
     return {};
   };
   auto port_callback = [](std::string_view value) { return pattern::canonicalize_port(value); };
-  Result<void> compiled;
   // 7. Set urlPattern's protocol component to the result of compiling a component given
   //    processedInit["protocol"], canonicalize a protocol, and default options.
-  if (!(compiled = compile(impl->protocol, *processed_init.protocol, pattern::canonicalize_protocol,
-                           pattern::default_options())))
-    return platform::fail(compiled.error());
+  TRY(compile(impl->protocol, *processed_init.protocol, pattern::canonicalize_protocol,
+              pattern::default_options()));
   // 8. Set urlPattern's username component (canonicalize a username, default options).
-  if (!(compiled = compile(impl->username, *processed_init.username, pattern::canonicalize_username,
-                           pattern::default_options())))
-    return platform::fail(compiled.error());
+  TRY(compile(impl->username, *processed_init.username, pattern::canonicalize_username,
+              pattern::default_options()));
   // 9. Set urlPattern's password component (canonicalize a password, default options).
-  if (!(compiled = compile(impl->password, *processed_init.password, pattern::canonicalize_password,
-                           pattern::default_options())))
-    return platform::fail(compiled.error());
+  TRY(compile(impl->password, *processed_init.password, pattern::canonicalize_password,
+              pattern::default_options()));
   // 10. If the result running hostname pattern is an IPv6 address given
   //     processedInit["hostname"] is true, then compile it with canonicalize an IPv6 hostname and
   //     hostname options; otherwise with canonicalize a hostname and hostname options.
-  if (!(compiled = compile(impl->hostname, *processed_init.hostname,
-                           hostname_pattern_is_ipv6_address(*processed_init.hostname)
-                               ? pattern::EncodingCallback(pattern::canonicalize_ipv6_hostname)
-                               : pattern::EncodingCallback(pattern::canonicalize_hostname),
-                           pattern::hostname_options())))
-    return platform::fail(compiled.error());
+  TRY(compile(impl->hostname, *processed_init.hostname,
+              hostname_pattern_is_ipv6_address(*processed_init.hostname)
+                  ? pattern::EncodingCallback(pattern::canonicalize_ipv6_hostname)
+                  : pattern::EncodingCallback(pattern::canonicalize_hostname),
+              pattern::hostname_options()));
   // 11. Set urlPattern's port component (canonicalize a port, default options).
-  if (!(compiled =
-            compile(impl->port, *processed_init.port, port_callback, pattern::default_options())))
-    return platform::fail(compiled.error());
+  TRY(compile(impl->port, *processed_init.port, port_callback, pattern::default_options()));
   // 12. Let compileOptions be a copy of the default options with the ignore case property set to
   //     options["ignoreCase"].
   pattern::Options compile_options = pattern::default_options();
@@ -145,28 +134,20 @@ Result<URLPattern> URLPattern::create(const URLPatternInput& input,
   //     protocol component is true, then: let pathCompileOptions be a copy of the pathname
   //     options with the ignore case property set to options["ignoreCase"], and compile the
   //     pathname with canonicalize a pathname.
-  auto special = pattern::protocol_component_matches_special_scheme(impl->protocol);
-  if (!special) return platform::fail(special.error());
-  if (*special) {
+  if (TRY(pattern::protocol_component_matches_special_scheme(impl->protocol))) {
     pattern::Options path_compile_options = pattern::pathname_options();
     path_compile_options.ignore_case = options.ignore_case;
-    if (!(compiled = compile(impl->pathname, *processed_init.pathname,
-                             pattern::canonicalize_pathname, path_compile_options)))
-      return platform::fail(compiled.error());
+    TRY(compile(impl->pathname, *processed_init.pathname, pattern::canonicalize_pathname,
+                path_compile_options));
   } else {
     // 14. Otherwise compile it with canonicalize an opaque pathname and compileOptions.
-    if (!(compiled = compile(impl->pathname, *processed_init.pathname,
-                             pattern::canonicalize_opaque_pathname, compile_options)))
-      return platform::fail(compiled.error());
+    TRY(compile(impl->pathname, *processed_init.pathname, pattern::canonicalize_opaque_pathname,
+                compile_options));
   }
   // 15. Set urlPattern's search component (canonicalize a search, compileOptions).
-  if (!(compiled = compile(impl->search, *processed_init.search, pattern::canonicalize_search,
-                           compile_options)))
-    return platform::fail(compiled.error());
+  TRY(compile(impl->search, *processed_init.search, pattern::canonicalize_search, compile_options));
   // 16. Set urlPattern's hash component (canonicalize a hash, compileOptions).
-  if (!(compiled =
-            compile(impl->hash, *processed_init.hash, pattern::canonicalize_hash, compile_options)))
-    return platform::fail(compiled.error());
+  TRY(compile(impl->hash, *processed_init.hash, pattern::canonicalize_hash, compile_options));
   // 17. Return urlPattern.
   return URLPattern(std::move(impl));
 }
@@ -186,7 +167,7 @@ Result<std::optional<URLPatternResult>> URLPattern::exec(
   // 11. If input is a URLPatternInit then:
   if (const auto* init = std::get_if<URLPatternInit>(&input)) {
     // 1. If baseURLString was given, throw a TypeError.
-    if (base_url) return platform::fail("a base URL cannot accompany a dictionary input");
+    if (base_url) return base::fail("a base URL cannot accompany a dictionary input");
     // 2. Let applyResult be the result of process a URLPatternInit given input, "url", protocol,
     //    username, password, hostname, port, pathname, search, and hash. If this throws an
     //    exception, catch it, and return null.
@@ -239,12 +220,10 @@ Result<std::optional<URLPatternResult>> URLPattern::exec(
       &result.protocol, &result.username, &result.password, &result.hostname,
       &result.port,     &result.pathname, &result.search,   &result.hash};
   for (std::size_t i = 0; i < components.size(); ++i) {
-    auto exec_result = components[i]->exec(values[i]);
-    if (!exec_result) return platform::fail(exec_result.error());
-    if (!*exec_result) return NoMatch{};
+    auto exec_result = TRY(components[i]->exec(values[i]));
+    if (!exec_result) return NoMatch{};
     // 22-31. Set each member of result to the result of creating a component match result.
-    *targets[i] =
-        create_component_match_result(*components[i], values[i], std::move(**exec_result));
+    *targets[i] = create_component_match_result(*components[i], values[i], std::move(*exec_result));
   }
   // 32. Return result.
   return NoMatch(std::move(result));
@@ -255,10 +234,9 @@ Result<bool> URLPattern::test(const URLPatternInput& input,
                               std::optional<std::string> base_url) const {
   // 1. Let result be the result of match given this's associated URL pattern, input, and
   //    baseURL if given.
-  auto result = exec(input, std::move(base_url));
-  if (!result) return platform::fail(result.error());
+  auto result = TRY(exec(input, std::move(base_url)));
   // 2. If result is null, return false. 3. Return true.
-  return result->has_value();
+  return result.has_value();
 }
 
 const std::string& URLPattern::protocol() const { return impl_->protocol.pattern_string; }

@@ -27,6 +27,13 @@ TEST(Glob, MatchesWindowLabels) {
       {"m?in", "min", false},
       {"?", "é", true},
       {"??", "é", false},
+      // Ill-formed UTF-8 counts as the page reads it: one character per U+FFFD it becomes.
+      {"?", "\xF0", true},
+      {"??",
+       "\xC3"
+       "a",
+       true},
+      {"?", "\xE2\x82", true},
       {"a*b*c", "aXbYc", true},
       {"a*b*c", "abc", true},
       {"a*b", "aXbYc", false},

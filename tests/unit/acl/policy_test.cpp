@@ -96,6 +96,11 @@ TEST(Policy, AdmitsOnlyTheGrantedCommands) {
       {"core:webview.internal_toggle_devtools", true},
       {"core:window.close", false},
       {"core:window.set_title", false},
+      // Names of the layer's areas that no command of the layer answers.
+      {"core:window.outer_size", false},
+      {"core:event.emit_to", false},
+      {"core:resources.close", false},
+      {"core:path.join", false},
       {"tts_speek", false},
       {"TTS_SPEAK", false},
       {"tts_Speak", false},
@@ -134,6 +139,15 @@ TEST(Policy, EveryCommandHasTheSameThreeGrants) {
   }
   EXPECT_EQ(granted, expected);
   EXPECT_TRUE(policy().denied.empty());
+}
+
+TEST(Policy, GrantsNoLayerCommandThatNothingAnswers) {
+  const auto answered = platform::core_commands();
+  for (const auto& [command, grants] : policy().allowed) {
+    if (command.starts_with("core:")) {
+      EXPECT_NE(std::find(answered.begin(), answered.end(), command), answered.end()) << command;
+    }
+  }
 }
 
 TEST(Policy, NamesTheNineDefaultSets) {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "temp_dir.h"
+
 namespace {
 
 using platform::paths::UserDir;
@@ -77,9 +79,8 @@ TEST(Paths, DataDirIsTheDataKind) {
 class CreateDirs : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/paths-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = test_support::make_temp_dir("paths-test");
+    ASSERT_FALSE(root_.empty()) << "no temporary directory";
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
   std::filesystem::path root_;

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::ExitStatus;
@@ -30,9 +32,8 @@ namespace {
 class ProcessTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/process-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = test_support::make_temp_dir("process-test");
+    ASSERT_FALSE(dir_.empty()) << "no temporary directory";
     const char* path = std::getenv("PATH");
     saved_path_ = path ? path : "";
   }

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app_handle.h"
+#include "temp_dir.h"
 #include "update/download_state.h"
 
 namespace update_test {
@@ -106,9 +107,8 @@ class UpdateTest : public testing::Test {
       const char* value = std::getenv(name);
       saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
-    char pattern[] = "/tmp/update-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = test_support::make_temp_dir("update-test");
+    ASSERT_FALSE(root_.empty()) << "no temporary directory";
     ::setenv("TMPDIR", root_.c_str(), 1);
   }
 

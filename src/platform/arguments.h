@@ -1,4 +1,5 @@
-// Decoding of a command's page arguments, key by key, from an invocation's payload.
+// Decoding of a command's page arguments, key by key, from an invocation's payload: one decoder
+// for the layer's own commands and the program's.
 //
 // A failure is the page's rejection text, "invalid args `<key>` for command `<command>`:
 // <reason>". A type mismatch reads "invalid type: <what was sent>, expected <what fits>", and a
@@ -14,32 +15,37 @@
 #include "platform/invoke.h"
 #include "platform/result.h"
 
-namespace bridge {
+namespace platform {
 
 class Arguments {
  public:
   // `payload` stays borrowed; string values are moved out of it as they are decoded.
-  Arguments(std::string_view command, platform::Payload& payload);
+  Arguments(std::string_view command, Payload& payload);
 
   // A JSON string; null or absent is a failure.
-  platform::Result<std::string> required_string(std::string_view key);
+  Result<std::string> required_string(std::string_view key);
   // A JSON string, or none for null or absent.
-  platform::Result<std::optional<std::string>> optional_string(std::string_view key);
+  Result<std::optional<std::string>> optional_string(std::string_view key);
   // Any JSON number as a 32-bit float; `fallback` for null or absent.
-  platform::Result<float> number_or(std::string_view key, float fallback);
+  Result<float> number_or(std::string_view key, float fallback);
   // A non-negative JSON integer that fits 64 bits; `fallback` for null or absent.
-  platform::Result<std::uint64_t> unsigned_or(std::string_view key, std::uint64_t fallback);
+  Result<std::uint64_t> unsigned_or(std::string_view key, std::uint64_t fallback);
+  // The same, where null or absent is a failure.
+  Result<std::uint64_t> required_unsigned(std::string_view key);
+  // Any JSON value, moved out; null when absent.
+  Result<nlohmann::json> value_or_null(std::string_view key);
 
   bool is_bytes() const;
 
  private:
   // The value under `key`: nullptr when absent (a non-object payload has no keys). A bytes
   // payload, and a missing key when `required`, are failures.
-  platform::Result<nlohmann::json*> find(std::string_view key, bool required);
-  platform::Error invalid(std::string_view key, std::string_view reason) const;
+  Result<nlohmann::json*> find(std::string_view key, bool required);
+  Error invalid(std::string_view key, std::string_view reason) const;
+  Result<std::uint64_t> unsigned_value(std::string_view key, const nlohmann::json& value) const;
 
   std::string_view command_;
-  platform::Payload& payload_;
+  Payload& payload_;
 };
 
-}  // namespace bridge
+}  // namespace platform

@@ -1,6 +1,8 @@
-#include "bridge/arguments.h"
+#include "platform/arguments.h"
 
-namespace bridge {
+#include "base/try.h"
+
+namespace platform {
 namespace {
 
 using nlohmann::json;
@@ -38,22 +40,22 @@ std::string invalid_type(const json& value, std::string_view expected) {
 
 }  // namespace
 
-Arguments::Arguments(std::string_view command, platform::Payload& payload)
+Arguments::Arguments(std::string_view command, Payload& payload)
     : command_(command), payload_(payload) {}
 
-bool Arguments::is_bytes() const { return std::holds_alternative<platform::Bytes>(payload_); }
+bool Arguments::is_bytes() const { return std::holds_alternative<Bytes>(payload_); }
 
-platform::Error Arguments::invalid(std::string_view key, std::string_view reason) const {
+Error Arguments::invalid(std::string_view key, std::string_view reason) const {
   std::string text = "invalid args `";
   text += key;
   text += "` for command `";
   text += command_;
   text += "`: ";
   text += reason;
-  return platform::fail(std::move(text));
+  return fail(std::move(text));
 }
 
-platform::Result<json*> Arguments::find(std::string_view key, bool required) {
+Result<json*> Arguments::find(std::string_view key, bool required) {
   if (is_bytes()) {
     return invalid(key, "command " + std::string(command_) + " expected a value for key " +
                             std::string(key) + " but the IPC call used a bytes payload");
@@ -70,49 +72,53 @@ platform::Result<json*> Arguments::find(std::string_view key, bool required) {
   return value;
 }
 
-platform::Result<std::string> Arguments::required_string(std::string_view key) {
-  auto found = find(key, true);
-  if (!found) return platform::fail(found.error());
-  json& value = **found;
+Result<std::string> Arguments::required_string(std::string_view key) {
+  json& value = *TRY(find(key, true));
   if (!value.is_string()) return invalid(key, invalid_type(value, "a string"));
   return std::move(value.get_ref<std::string&>());
 }
 
-platform::Result<std::optional<std::string>> Arguments::optional_string(std::string_view key) {
-  auto found = find(key, false);
-  if (!found) return platform::fail(found.error());
-  json* value = *found;
+Result<std::optional<std::string>> Arguments::optional_string(std::string_view key) {
+  json* value = TRY(find(key, false));
   if (!value || value->is_null()) return std::optional<std::string>();
   if (!value->is_string()) return invalid(key, invalid_type(*value, "a string"));
   return std::optional<std::string>(std::move(value->get_ref<std::string&>()));
 }
 
-platform::Result<float> Arguments::number_or(std::string_view key, float fallback) {
-  auto found = find(key, false);
-  if (!found) return platform::fail(found.error());
-  json* value = *found;
+Result<float> Arguments::number_or(std::string_view key, float fallback) {
+  json* value = TRY(find(key, false));
   if (!value || value->is_null()) return fallback;
   if (!value->is_number()) return invalid(key, invalid_type(*value, "a number"));
   return static_cast<float>(value->get<double>());
 }
 
-platform::Result<std::uint64_t> Arguments::unsigned_or(std::string_view key,
-                                                       std::uint64_t fallback) {
-  constexpr std::string_view expected = "a non-negative integer";
-  auto found = find(key, false);
-  if (!found) return platform::fail(found.error());
-  json* value = *found;
+Result<std::uint64_t> Arguments::unsigned_or(std::string_view key, std::uint64_t fallback) {
+  json* value = TRY(find(key, false));
   if (!value || value->is_null()) return fallback;
+  return unsigned_value(key, *value);
+}
+
+Result<std::uint64_t> Arguments::required_unsigned(std::string_view key) {
+  return unsigned_value(key, *TRY(find(key, true)));
+}
+
+Result<std::uint64_t> Arguments::unsigned_value(std::string_view key, const json& value) const {
+  constexpr std::string_view expected = "a non-negative integer";
   // The reader stores every non-negative integer it parses as unsigned; a signed one is negative
   // (or was built in code). A number written with a fraction or exponent, or too large for
   // 64 bits, comes as floating point and is refused as such.
-  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-  if (value->is_number_integer()) {
-    const auto number = value->get<std::int64_t>();
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer()) {
+    const auto number = value.get<std::int64_t>();
     if (number >= 0) return static_cast<std::uint64_t>(number);
-    return invalid(key, "invalid value: " + sent(*value) + ", expected " + std::string(expected));
+    return invalid(key, "invalid value: " + sent(value) + ", expected " + std::string(expected));
   }
-  return invalid(key, invalid_type(*value, expected));
+  return invalid(key, invalid_type(value, expected));
 }
 
-}  // namespace bridge
+Result<json> Arguments::value_or_null(std::string_view key) {
+  json* value = TRY(find(key, false));
+  return value ? std::move(*value) : json();
+}
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+"""tools/check-layers: each wrong-way include is named by file and line, and this tree has none."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+SOURCE_DIR = os.environ.get("ORVEL_SOURCE_DIR",
+                            os.path.join(os.path.dirname(__file__), "..", ".."))
+CHECK = os.path.join(SOURCE_DIR, "tools", "check-layers")
+
+# (file under src/, its text, the line the check prints for it or None when it passes)
+CASES = [
+    ("base/ok.h", "#pragma once\n#include <string>\n", None),
+    ("base/gtk.cpp", "#include <gtk/gtk.h>\n",
+     "src/base/gtk.cpp:1: includes <gtk/gtk.h>: base stands below the toolkit and knows none of it"),
+    ("base/up.cpp", '#include <string>\n#include "url/url.h"\n',
+     "src/base/up.cpp:2: includes url/url.h, a header of url, which stands above base"),
+    ("url/ok.cpp", '#include <unicode/uchar.h>\n#include "base/result.h"\n#include "url/url.h"\n',
+     None),
+    ("url/platform.cpp", '#include "platform/result.h"\n',
+     "src/url/platform.cpp:1: includes platform/result.h, a header of platform, which stands "
+     "above url"),
+    ("url/pattern/glib.h", "#pragma once\n  #  include <glib-object.h>\n",
+     "src/url/pattern/glib.h:2: includes <glib-object.h>: url stands below the toolkit and knows "
+     "none of it"),
+    ("url/webkit.cpp", "#include <webkit2/webkit2.h>\n",
+     "src/url/webkit.cpp:1: includes <webkit2/webkit2.h>: url stands below the toolkit and knows "
+     "none of it"),
+    ("platform/ok.cpp", '#include <gtk/gtk.h>\n#include "url/url.h"\n#include "base/try.h"\n',
+     None),
+    ("platform/up.cpp", '#include "bridge/command_table.h"\n',
+     "src/platform/up.cpp:1: includes bridge/command_table.h, a header of bridge, which stands "
+     "above platform"),
+    ("bridge/peers.cpp", '#include "update/commands.h"\n#include "manifest/manifest.h"\n', None),
+    ("shell/climbs.cpp", '#include "../platform/app_impl.h"\n',
+     "src/shell/climbs.cpp:1: includes ../platform/app_impl.h by a path that leaves the layer's "
+     "include root"),
+    ("update/bare.cpp", '#include "commands.h"\n',
+     "src/update/bare.cpp:1: includes commands.h, which names no layer's folder"),
+    ("main.cpp", '#include "shell/setup.h"\n#include "shell_build_settings.h"\n', None),
+    ("stray/x.cpp", "", "src/stray/x.cpp:0: lies in stray/, which is no layer "
+     "(known: base, url, platform, shell, bridge, update, manifest)"),
+]
+
+
+def check(root):
+    return subprocess.run([CHECK, "--root", root], capture_output=True, text=True, timeout=60)
+
+
+class CheckLayersTest(unittest.TestCase):
+    def test_names_each_wrong_include_and_passes_the_rest(self):
+        root = tempfile.mkdtemp(prefix="check-layers-")
+        self.addCleanup(shutil.rmtree, root)
+        for name, text, _ in CASES:
+            path = os.path.join(root, "src", name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        result = check(root)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        expected = sorted(line for _, _, line in CASES if line)
+        self.assertEqual(sorted(result.stdout.splitlines()), expected)
+        self.assertIn("%d places against the layers" % len(expected), result.stderr)
+
+    def test_this_tree_keeps_its_layers(self):
+        result = check(SOURCE_DIR)
+        self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
