@@ -29,9 +29,7 @@ struct ChildRecord {
   std::optional<ExitStatus> status;  // set once collected
 };
 
-namespace {
-
-ExitStatus decode_wait_status(int status, bool killed) {
+ExitStatus decode_wait_status(int status) {
   ExitStatus result;
   if (WIFEXITED(status)) {
     result.exited = true;
@@ -39,9 +37,10 @@ ExitStatus decode_wait_status(int status, bool killed) {
   } else if (WIFSIGNALED(status)) {
     result.code = WTERMSIG(status);
   }
-  result.timed_out = killed;
   return result;
 }
+
+namespace {
 
 // Without pidfds a child's end wakes nobody, so the reaper looks this often.
 constexpr std::chrono::milliseconds kPollingInterval{50};
@@ -155,8 +154,8 @@ class Reaper {
       const pid_t got = waitpid(record->pid, &status, WNOHANG);
       if (got == 0 || (got < 0 && errno == EINTR)) return false;
       // got < 0 otherwise: someone else took it (ECHILD); report it as gone.
-      record->status = got == record->pid ? decode_wait_status(status, record->killed)
-                                          : ExitStatus{.timed_out = record->killed};
+      record->status = got == record->pid ? decode_wait_status(status) : ExitStatus{};
+      record->status->timed_out = record->killed;
       if (record->pidfd >= 0) close(record->pidfd);
       record->pidfd = -1;
       ended.emplace_back(record, *record->status);

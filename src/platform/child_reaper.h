@@ -2,6 +2,10 @@
 // It runs only while it has children to watch, so an idle program keeps no thread for it.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -30,5 +34,8 @@ std::optional<ExitStatus> status_of(const ChildRecord& record);
 std::optional<ExitStatus> wait_for(const ChildRecord& record, std::chrono::milliseconds bound);
 
 pid_t pid_of(const ChildRecord& record);
+
+// A status from waitpid as an ExitStatus (timed_out left unset).
+ExitStatus decode_wait_status(int status);
 
 }  // namespace platform::detail

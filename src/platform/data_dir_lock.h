@@ -4,6 +4,10 @@
 // one keeps its website data in memory instead.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include <filesystem>
 
 namespace platform {

@@ -4,6 +4,10 @@
 // folder without asking, replacing a file of the same name.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include <webkit2/webkit2.h>
 
 #include <filesystem>

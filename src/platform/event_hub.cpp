@@ -58,35 +58,42 @@ Result<void> EventHub::emit(std::string_view event, const nlohmann::ordered_json
     const nlohmann::ordered_json args = {
         document, handlers, event,
         payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
-    std::string script(delivery_function());
-    script += '(';
-    script += args.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    script += ')';
-
-    struct Pending {
-      std::weak_ptr<Listeners> listeners;
-      std::string window;
-      std::string document;
-    };
-    auto* pending = new Pending{listeners_, window, document};
-    webkit_web_view_evaluate_javascript(
-        view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-          GErrorPtr error;
-          auto value = GRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(
-              WEBKIT_WEB_VIEW(source), result, GErrorOut(error)));
-          // An error counts as "not the same document": the page navigated or its process went.
-          if (value && jsc_value_to_boolean(value.get())) return;
-          if (auto listeners = pending->listeners.lock()) {
-            std::erase_if(*listeners, [&](const Listener& l) {
-              return l.window == pending->window && l.document == pending->document;
-            });
-          }
-        },
-        pending);
+    deliver(view, window, document, args);
   }
   return {};
+}
+
+void EventHub::deliver(WebKitWebView* view, std::string window_label, std::string document,
+                       const nlohmann::ordered_json& args) {
+  std::string script(delivery_function());
+  script += '(';
+  script += args.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  script += ')';
+
+  struct Pending {
+    std::weak_ptr<Listeners> listeners;
+    std::string window;
+    std::string document;
+  };
+  auto* pending = new Pending{listeners_, std::move(window_label), std::move(document)};
+  webkit_web_view_evaluate_javascript(
+      view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GErrorPtr error;
+        auto value = GRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(
+            WEBKIT_WEB_VIEW(source), result, GErrorOut(error)));
+        // The script runs in whatever document is current by then: an error counts as "not the
+        // same document" (the page navigated or its process went), and a document that
+        // registered after a commit answers true and keeps its listeners.
+        if (value && jsc_value_to_boolean(value.get())) return;
+        if (auto listeners = pending->listeners.lock()) {
+          std::erase_if(*listeners, [&](const Listener& l) {
+            return l.window == pending->window && l.document == pending->document;
+          });
+        }
+      },
+      pending);
 }
 
 }  // namespace platform

@@ -2,6 +2,10 @@
 // events to them.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
@@ -52,6 +56,13 @@ class EventHub {
     std::uint64_t handler;
   };
   using Listeners = std::vector<Listener>;
+
+  // Runs the page's delivery function in `view` with `args` ([document, handler ids, event,
+  // payload as JSON text]) and drops the listeners of `document` unless the page answers that
+  // it is still that document.
+  void deliver(WebKitWebView* view, std::string window_label, std::string document,
+               const nlohmann::ordered_json& args);
+
   // Shared with deliveries still in flight, which may drop stale documents when they finish.
   std::shared_ptr<Listeners> listeners_;
 };

@@ -3,6 +3,10 @@
 // like the panel's own.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include <webkit2/webkit2.h>
 
 #include <string_view>

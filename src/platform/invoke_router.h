@@ -1,6 +1,10 @@
 // Internal to the layer: what happens to a call from a page once it has arrived.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include "platform/app_impl.h"
 #include "platform/ipc_scheme.h"
 

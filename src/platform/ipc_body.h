@@ -2,6 +2,10 @@
 // request body, turned back into a Payload.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include <gio/gio.h>
 
 #include <optional>

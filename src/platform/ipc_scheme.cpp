@@ -11,6 +11,7 @@
 
 #include "platform/gobject_ptr.h"
 #include "platform/ipc_body.h"
+#include "platform/scheme_response.h"
 
 namespace platform {
 
@@ -27,19 +28,6 @@ std::string header(WebKitURISchemeRequest* request, const char* name) {
 // Sends one response. The body is handed to the engine without a copy.
 void respond(WebKitURISchemeRequest* request, unsigned status, const std::string& origin,
              std::string body) {
-  auto* owned = new std::string(std::move(body));
-  const auto size = static_cast<gint64>(owned->size());
-  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
-      g_bytes_new_with_free_func(
-          owned->data(), owned->size(),
-          [](gpointer data) { delete static_cast<std::string*>(data); }, owned),
-      &g_bytes_unref);
-  auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-
-  auto response =
-      GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
-  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // The page may read the answer only because the answer names its own origin.
   if (!origin.empty()) {
@@ -48,8 +36,8 @@ void respond(WebKitURISchemeRequest* request, unsigned status, const std::string
   soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
   soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  finish_scheme_request(request, status, "application/json", bytes_taking(std::move(body)).get(),
+                        headers);
 }
 
 // The one answer a request gets. Dropping it unanswered rejects, so no promise stays pending;

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include "base/unique_fd.h"
 #include "platform/child_reaper.h"
 
 #include <fcntl.h>
@@ -20,43 +21,31 @@ extern char** environ;
 namespace platform {
 namespace {
 
-// Owns a posix_spawn_file_actions_t / posix_spawnattr_t for one spawn.
-struct FileActions {
-  posix_spawn_file_actions_t value;
-  FileActions() { posix_spawn_file_actions_init(&value); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&value); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
+// Owns a posix_spawn_file_actions_t or posix_spawnattr_t for one spawn.
+template <typename T, int (*Init)(T*), int (*Destroy)(T*)>
+struct SpawnObject {
+  T value;
+  SpawnObject() { Init(&value); }
+  ~SpawnObject() { Destroy(&value); }
+  SpawnObject(const SpawnObject&) = delete;
+  SpawnObject& operator=(const SpawnObject&) = delete;
 };
-
-struct SpawnAttributes {
-  posix_spawnattr_t value;
-  SpawnAttributes() { posix_spawnattr_init(&value); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&value); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-};
+using FileActions = SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_actions_init,
+                                posix_spawn_file_actions_destroy>;
+using SpawnAttributes =
+    SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 // A child nobody waits for is collected by the layer's reaper, so no zombie stays.
 void reap_later(pid_t pid) { (void)detail::reap(pid); }
 
-ExitStatus decode(int status) {
-  ExitStatus result;
-  if (WIFEXITED(status)) {
-    result.exited = true;
-    result.code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.code = WTERMSIG(status);
-  }
-  return result;
-}
+using detail::decode_wait_status;
 
 Result<ExitStatus> wait_blocking(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return fail(system_error_text(errno));
   }
-  return decode(status);
+  return decode_wait_status(status);
 }
 
 // Polls for the exit with short sleeps; used only where pidfd_open is not available.
@@ -66,7 +55,7 @@ Result<ExitStatus> wait_polling(pid_t pid, std::chrono::milliseconds bound) {
   for (;;) {
     int status = 0;
     const pid_t got = waitpid(pid, &status, WNOHANG);
-    if (got == pid) return decode(status);
+    if (got == pid) return decode_wait_status(status);
     if (got < 0 && errno != EINTR) return fail(system_error_text(errno));
     if (std::chrono::steady_clock::now() >= deadline) {
       reap_later(pid);
@@ -79,15 +68,15 @@ Result<ExitStatus> wait_polling(pid_t pid, std::chrono::milliseconds bound) {
 
 Result<ExitStatus> wait_bounded(pid_t pid, std::chrono::milliseconds bound) {
   // Called through syscall(): the C header of glibc 2.36 declares pidfd_open without C linkage.
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) return wait_polling(pid, bound);
+  const base::UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  if (!pidfd) return wait_polling(pid, bound);
 
   const auto deadline = std::chrono::steady_clock::now() + bound;
   bool ended = false;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    pollfd entry{.fd = pidfd, .events = POLLIN, .revents = 0};
+    pollfd entry{.fd = pidfd.get(), .events = POLLIN, .revents = 0};
     const int ready = poll(&entry, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
     if (ready > 0) {
       ended = true;
@@ -96,11 +85,10 @@ Result<ExitStatus> wait_bounded(pid_t pid, std::chrono::milliseconds bound) {
     if (ready == 0) break;
     if (errno != EINTR) break;
   }
-  close(pidfd);
   if (!ended) {
     // A last non-blocking look closes the race between the deadline and the exit.
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return decode(status);
+    if (waitpid(pid, &status, WNOHANG) == pid) return decode_wait_status(status);
     reap_later(pid);
     return ExitStatus{.timed_out = true};
   }

@@ -11,11 +11,6 @@
 
 #include "platform/result.h"
 
-// The hook points exist in every build; callers that still test for the macro find it set.
-#ifndef PLATFORM_TEST_HOOKS
-#define PLATFORM_TEST_HOOKS 1
-#endif
-
 namespace platform::test_hooks {
 
 struct Switches {

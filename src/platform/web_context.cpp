@@ -54,11 +54,9 @@ Result<WebKitWebContext*> web_context(App::Impl& app) {
   register_app_scheme(context.get(), app.manifest.assets);
   install_invoke_channel(app, context.get());
   guard_downloads(context.get());
-#ifdef PLATFORM_TEST_HOOKS
   if (auto hooked = test_hooks::apply_to_context(context.get(), manager.get()); !hooked) {
     return fail(hooked.error());
   }
-#endif
 
   app.web_context = std::move(context);
   return app.web_context.get();

@@ -2,6 +2,10 @@
 // crash) loads its page again, so the page comes back by itself instead of a frozen frame.
 #pragma once
 
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
 #include <webkit2/webkit2.h>
 
 #include <chrono>

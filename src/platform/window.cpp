@@ -91,9 +91,7 @@ Result<void> WindowBuilder::build() {
 
   watch_user_gestures(webview.get());
   limit_sign_in_prompts(webview.get(), app.manifest.policy);
-#ifdef PLATFORM_TEST_HOOKS
   test_hooks::report_sign_in_prompts(webview.get());
-#endif
 
   auto window = GRef<GtkWindow>::sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_title(window.get(), title_.c_str());
