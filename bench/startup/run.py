@@ -1,14 +1,29 @@
 #!/usr/bin/python3
 """Start-up benchmark: the shell against a bare WebKitGTK window on the same page.
 
-Runs the two programs in turns (N runs each, each with a fresh home), and measures for every run
-  - the time from starting the process to the page's load event (a beacon the page sends to the
-    harness's server), and
-  - the peak memory: the sum of the RSS high-water marks (VmHWM) of the process and all of its
-    web and network processes, sampled while it runs.
-Prints the medians and the ratios shell/bare; the goal is a ratio of at most 1.05 for both.
+Runs the programs in turns (N rounds, the order alternating), each run with a fresh home, and
+measures for every run
+  - the time from starting the process to the page's load event and to its first painted frame
+    (two requestAnimationFrame callbacks after the load event), both beaconed by the page to the
+    harness's server,
+  - the process tree's memory one settle period after the first frame: the sum of the PSS of the
+    process and all of its web and network processes, and the sum of their RSS high-water marks
+    (VmHWM, sampled while it runs).
 
-    bench/startup/run.py [--runs N] [--build-dir DIR]
+With --cold (needs root) every round runs each program twice: first with the page cache dropped
+just before (sync; echo 3 > /proc/sys/vm/drop_caches), as on the first start after a boot, then
+again at once, warm. Without it every run is warm.
+
+Prints the medians and the ratios shell/bare. Goals: cold first frame at most 0.75 of the bare
+program's; warm first frame and PSS at most 1.0.
+
+    bench/startup/run.py [--runs N] [--cold] [--kept-home] [--build-dir DIR]
+                         [--program NAME=PATH ...]
+
+--kept-home gives each program one home for all its runs (a returning user: data and caches of
+the earlier runs are there) instead of a fresh one per run (a new user). --program adds another
+program to the same interleaving (for instance the shell built from an earlier commit, to see what
+a change bought); it is compared against the bare program like the shell.
 """
 
 import argparse
@@ -24,9 +39,15 @@ from harness import BEACON_URL, Display, Home, Program, Servers, html  # noqa: E
 
 PANEL_URL = "https://panel.orvel.example/app/whiteboard?standalone=1"
 PAGE = """<!doctype html><title>bench</title><p>whiteboard</p><script>
-addEventListener("load", () => fetch(%r + "?name=load"));
+function beacon(name) { fetch(%r + "?name=" + name); }
+addEventListener("load", () => {
+  beacon("load");
+  // The callback of the second frame runs once the first frame after the load has been made.
+  requestAnimationFrame(() => requestAnimationFrame(() => beacon("frame")));
+});
 </script>""" % BEACON_URL
-GOAL = 1.05
+GOALS = {("frame", "cold"): 0.75, ("frame", "warm"): 1.0, ("pss", "warm"): 1.0}
+TIMEOUT = 60
 
 
 def group_members(pgid):
@@ -44,83 +65,144 @@ def group_members(pgid):
     return pids
 
 
-def hwm_kib(pid):
+def field_kib(path, name):
     try:
-        with open("/proc/%d/status" % pid) as f:
+        with open(path) as f:
             for line in f:
-                if line.startswith("VmHWM:"):
+                if line.startswith(name):
                     return int(line.split()[1])
     except OSError:
         pass
     return 0
 
 
-def one_run(executable, args, display, servers, settle):
-    home = Home()
+def drop_caches():
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
+
+
+def one_run(executable, args, display, servers, settle, home):
+    """Returns (seconds to load, seconds to first frame, PSS KiB, peak RSS KiB)."""
     peaks = {}
     program = Program(executable, args, home=home, display=display, servers=servers)
     try:
         seen = len(servers.reports)
-        loaded_at = None
-        while True:
+        times = {}
+        settle_until = None
+        while settle_until is None or time.monotonic() < settle_until:
             for pid in group_members(program.pid):
-                peaks[pid] = max(peaks.get(pid, 0), hwm_kib(pid))
-            if loaded_at is None:
-                beacons = [r for r in servers.reports[seen:] if r.get("beacon") == "load"]
-                if beacons:
-                    loaded_at = beacons[0]["_time"]
-                    settle_until = time.monotonic() + settle
-            elif time.monotonic() >= settle_until:
-                break
+                peaks[pid] = max(peaks.get(pid, 0), field_kib("/proc/%d/status" % pid, "VmHWM:"))
+            for report in servers.reports[seen:]:
+                name = report.get("beacon")
+                if name in ("load", "frame") and name not in times:
+                    times[name] = report["_time"] - program.started
+            if settle_until is None and "frame" in times:
+                settle_until = time.monotonic() + settle
             if program.returncode is not None:
                 raise RuntimeError("%s ended early (%s):\n%s"
                                    % (executable, program.returncode, program.stderr))
-            if time.monotonic() - program.started > 60:
-                raise RuntimeError("%s did not load the page within 60s" % executable)
+            if time.monotonic() - program.started > TIMEOUT:
+                raise RuntimeError("%s did not paint the page within %ss" % (executable, TIMEOUT))
             time.sleep(0.01)
-        return loaded_at - program.started, sum(peaks.values())
+        pss = sum(field_kib("/proc/%d/smaps_rollup" % pid, "Pss:")
+                  for pid in group_members(program.pid))
+        return times["load"], times["frame"], pss, sum(peaks.values())
     finally:
         program.kill()
-        home.remove()
+
+
+def median_of(runs, index):
+    return statistics.median(run[index] for run in runs)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--cold", action="store_true",
+                        help="drop the page cache before every run (root), then repeat it warm")
+    parser.add_argument("--kept-home", action="store_true",
+                        help="one home per program for all its runs instead of a fresh one")
     parser.add_argument("--build-dir", default=os.environ.get("ORVEL_BUILD_DIR") or
                         os.path.join(HERE, "..", "..", "build"))
     parser.add_argument("--settle", type=float, default=1.0,
-                        help="seconds of sampling after the load event")
+                        help="seconds after the first frame before the memory is read")
+    parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH",
+                        help="another shell build to run in the same interleaving")
     options = parser.parse_args()
     programs = {
         "shell": (os.path.join(options.build_dir, "orvel-whiteboard-testing"), []),
         "bare": (os.path.join(options.build_dir, "bench", "bare_webkit"), [PANEL_URL]),
     }
+    for extra in options.program:
+        name, sep, path = extra.partition("=")
+        if not sep or not name or name in programs:
+            sys.exit("--program wants NAME=PATH with a new name: %r" % extra)
+        programs[name] = (os.path.abspath(path), [])
     for name, (path, _) in programs.items():
         if not os.access(path, os.X_OK):
             sys.exit("%s program not built: %s" % (name, path))
+    if options.cold and os.geteuid() != 0:
+        sys.exit("--cold drops the page cache, which needs root")
+    temperatures = ("cold", "warm") if options.cold else ("warm",)
 
-    results = {name: [] for name in programs}
-    with Display() as display, Servers() as servers:
-        servers.page(PANEL_URL, html(PAGE))
-        one_run(*programs["bare"], display, servers, 0)  # warm the file cache for both
-        for i in range(options.runs):
-            for name in (("shell", "bare") if i % 2 == 0 else ("bare", "shell")):
-                seconds, kib = one_run(*programs[name], display, servers, options.settle)
-                results[name].append((seconds, kib))
-                print("run %d %-5s %7.1f ms %8.1f MiB" % (i + 1, name, seconds * 1000,
-                                                          kib / 1024), flush=True)
+    results = {(name, t): [] for name in programs for t in temperatures}
+    kept = {name: Home() for name in programs} if options.kept_home else {}
+    try:
+        with Display() as display, Servers() as servers:
+            servers.page(PANEL_URL, html(PAGE))
 
-    medians = {name: (statistics.median(s for s, _ in runs), statistics.median(k for _, k in runs))
-               for name, runs in results.items()}
+            def run(name, temperature, settle):
+                home = kept.get(name) or Home()
+                try:
+                    if temperature == "cold":
+                        drop_caches()
+                    return one_run(*programs[name], display, servers, settle, home)
+                finally:
+                    if name not in kept:
+                        home.remove()
+
+            for name in programs:  # the harness, the file cache and kept homes get ready
+                run(name, "warm", 0)
+            names = list(programs)
+            for i in range(options.runs):
+                order = names[i % len(names):] + names[:i % len(names)]
+                for name in order:
+                    for temperature in temperatures:
+                        result = run(name, temperature, options.settle)
+                        results[(name, temperature)].append(result)
+                        print("run %d %-8s %s  load %7.1f ms  frame %7.1f ms  PSS %6.1f MiB  "
+                              "peak RSS %6.1f MiB" % (i + 1, name, temperature, result[0] * 1000,
+                                                      result[1] * 1000, result[2] / 1024,
+                                                      result[3] / 1024), flush=True)
+    finally:
+        for home in kept.values():
+            home.remove()
+
     print()
-    print("%-6s %12s %12s" % ("", "load (ms)", "peak (MiB)"))
-    for name, (seconds, kib) in medians.items():
-        print("%-6s %12.1f %12.1f" % (name, seconds * 1000, kib / 1024))
-    time_ratio = medians["shell"][0] / medians["bare"][0]
-    memory_ratio = medians["shell"][1] / medians["bare"][1]
-    print("ratio  %12.3f %12.3f   (shell/bare, goal <= %.2f)" % (time_ratio, memory_ratio, GOAL))
-    print("goal", "met" if max(time_ratio, memory_ratio) <= GOAL else "missed")
+    rows = [("load", 0, 1000, "ms"), ("frame", 1, 1000, "ms"), ("pss", 2, 1 / 1024, "MiB"),
+            ("peak", 3, 1 / 1024, "MiB")]
+    others = [name for name in programs if name != "bare"]
+    print("%-12s %12s" % ("median", "bare") + "".join("%12s %7s" % (n, "ratio") for n in others)
+          + "   goal")
+    missed = []
+    for temperature in temperatures:
+        for row, index, scale, unit in rows:
+            base = median_of(results[("bare", temperature)], index)
+            line = "%-12s %9.1f %-3s" % (row + ", " + temperature, base * scale, unit)
+            goal = GOALS.get((row, temperature))
+            for name in others:
+                value = median_of(results[(name, temperature)], index)
+                ratio = value / base
+                line += "%9.1f %-3s %6.3f" % (value * scale, unit, ratio)
+                if name == "shell" and goal is not None and ratio > goal:
+                    missed.append("%s %s" % (row, temperature))
+            print(line + ("   <= %.2f" % goal if goal is not None else ""))
+    checked = [g for g in GOALS if g[1] in temperatures]
+    if missed:
+        print("goal missed:", ", ".join(missed))
+    else:
+        print("goal met (%s)" % ", ".join("%s %s" % g for g in checked))
 
 
 if __name__ == "__main__":
