@@ -17,18 +17,28 @@ again at once, warm. Without it every run is warm.
 Prints the medians and the ratios shell/bare. Goals: cold first frame at most 0.75 of the bare
 program's; warm first frame and PSS at most 1.0.
 
-    bench/startup/run.py [--runs N] [--cold] [--kept-home] [--build-dir DIR]
+    bench/startup/run.py [--runs N] [--cold [--slow-disk MB_PER_S:IOPS]]
+                         [--home new|returning|kept] [--build-dir DIR]
                          [--program NAME=PATH ...]
 
---kept-home gives each program one home for all its runs (a returning user: data and caches of
-the earlier runs are there) instead of a fresh one per run (a new user). --program adds another
+--slow-disk MB_PER_S:IOPS (needs root, with --cold) runs the programs in a block-I/O control group
+that limits reads from the disk holding the engine's libraries, as on an old spinning disk (for
+instance 40:150); the page cache itself stays as fast as ever, so warm runs are not slowed.
+
+--home says whose start is measured: "new" (the default) gives every run a fresh home, as for a
+new user; "returning" gives every run fresh data and configuration directories but keeps each
+program's cache directory (XDG_CACHE_HOME) from its earlier runs, as on the first start of a
+morning; "kept" keeps the whole home of each program. --program adds another
 program to the same interleaving (for instance the shell built from an earlier commit, to see what
 a change bought); it is compared against the bare program like the shell.
 """
 
 import argparse
+import signal
+import contextlib
 import os
 import statistics
+import subprocess
 import sys
 import time
 
@@ -82,10 +92,86 @@ def drop_caches():
         f.write("3\n")
 
 
-def one_run(executable, args, display, servers, settle, home):
+def engine_library(program):
+    """The engine's library as the loader resolves it for `program`: its disk is the one to slow."""
+    out = subprocess.run(["ldd", program], capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        if "libwebkit2gtk" in line and "=> /" in line:
+            return line.split("=> ", 1)[1].split(" (", 1)[0]
+    sys.exit("cannot tell where the engine's library of %s is" % program)
+
+
+class SlowDisk:
+    """A block-I/O control group that limits reads from one disk; the bench moves itself into it
+    while it measures, so the programs it starts are limited from their first read."""
+
+    NAME = "orvel-startup-bench-%d" % os.getpid()
+
+    def __init__(self, spec, path):
+        try:
+            self.rate, self.iops = (int(part) for part in spec.split(":"))
+        except ValueError:
+            sys.exit("--slow-disk wants MB_PER_S:IOPS, as in 40:150: %r" % spec)
+        device = os.stat(path).st_dev
+        disk = "/sys/dev/block/%d:%d" % (os.major(device), os.minor(device))
+        if os.path.exists(os.path.join(disk, "partition")):  # the limit is set on the disk
+            disk = os.path.dirname(os.path.realpath(disk))
+        with open(os.path.join(disk, "dev")) as f:
+            self.device = f.read().strip()
+        self.root = None
+        for root, v1 in (("/sys/fs/cgroup/blkio", True), ("/sys/fs/cgroup", False)):
+            if os.path.exists(os.path.join(root, "blkio.throttle.read_bps_device" if v1
+                                           else "cgroup.subtree_control")):
+                self.root, self.v1 = root, v1
+                break
+        if self.root is None:
+            sys.exit("--slow-disk needs the block-I/O controller of cgroup v1 or v2")
+        self.group = os.path.join(self.root, self.NAME)
+
+    def _write(self, name, text):
+        with open(os.path.join(self.group, name), "w") as f:
+            f.write(text)
+
+    def __enter__(self):
+        os.mkdir(self.group)
+        if self.v1:
+            self._write("blkio.throttle.read_bps_device", "%s %d" % (self.device,
+                                                                     self.rate * 10**6))
+            self._write("blkio.throttle.read_iops_device", "%s %d" % (self.device, self.iops))
+        else:
+            with open(os.path.join(self.root, "cgroup.subtree_control"), "w") as f:
+                f.write("+io")
+            self._write("io.max", "%s rbps=%d riops=%d" % (self.device, self.rate * 10**6,
+                                                           self.iops))
+        self._write("cgroup.procs", str(os.getpid()))
+        return self
+
+    def __exit__(self, *exc):
+        with open(os.path.join(self.root, "cgroup.procs"), "w") as f:
+            f.write(str(os.getpid()))
+        os.rmdir(self.group)  # every run's processes have been ended by then
+
+
+def kill_leftovers(home):
+    """Ends what a run left behind outside its process group: without a session bus GLib starts
+    one (dbus-launch), and that daemon leaves the group. Such processes carry the run's HOME."""
+    marker = b"\0HOME=" + home.home.encode() + b"\0"
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                environ = b"\0" + f.read()
+            if marker in environ:
+                os.kill(int(entry), signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def one_run(executable, args, display, servers, settle, home, env):
     """Returns (seconds to load, seconds to first frame, PSS KiB, peak RSS KiB)."""
     peaks = {}
-    program = Program(executable, args, home=home, display=display, servers=servers)
+    program = Program(executable, args, home=home, display=display, servers=servers, env=env)
     try:
         seen = len(servers.reports)
         times = {}
@@ -110,6 +196,7 @@ def one_run(executable, args, display, servers, settle, home):
         return times["load"], times["frame"], pss, sum(peaks.values())
     finally:
         program.kill()
+        kill_leftovers(home)
 
 
 def median_of(runs, index):
@@ -121,8 +208,10 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--cold", action="store_true",
                         help="drop the page cache before every run (root), then repeat it warm")
-    parser.add_argument("--kept-home", action="store_true",
-                        help="one home per program for all its runs instead of a fresh one")
+    parser.add_argument("--slow-disk", metavar="MB_PER_S:IOPS",
+                        help="limit reads from the disk of the engine's libraries (root)")
+    parser.add_argument("--home", choices=("new", "returning", "kept"), default="new",
+                        help="fresh homes, kept cache directories, or kept homes")
     parser.add_argument("--build-dir", default=os.environ.get("ORVEL_BUILD_DIR") or
                         os.path.join(HERE, "..", "..", "build"))
     parser.add_argument("--settle", type=float, default=1.0,
@@ -145,36 +234,43 @@ def main():
     if options.cold and os.geteuid() != 0:
         sys.exit("--cold drops the page cache, which needs root")
     temperatures = ("cold", "warm") if options.cold else ("warm",)
+    if options.slow_disk and not options.cold:
+        sys.exit("--slow-disk only means something with --cold")
+    slow = SlowDisk(options.slow_disk, engine_library(programs["bare"][0])) \
+        if options.slow_disk else contextlib.nullcontext()
 
     results = {(name, t): [] for name in programs for t in temperatures}
-    kept = {name: Home() for name in programs} if options.kept_home else {}
+    kept = {name: Home() for name in programs} if options.home != "new" else {}
     try:
         with Display() as display, Servers() as servers:
             servers.page(PANEL_URL, html(PAGE))
 
             def run(name, temperature, settle):
-                home = kept.get(name) or Home()
+                home = kept[name] if options.home == "kept" else Home()
+                env = {"XDG_CACHE_HOME": kept[name].cache} if options.home == "returning" else {}
                 try:
                     if temperature == "cold":
                         drop_caches()
-                    return one_run(*programs[name], display, servers, settle, home)
+                    return one_run(*programs[name], display, servers, settle, home, env)
                 finally:
-                    if name not in kept:
+                    if options.home != "kept":
                         home.remove()
 
             for name in programs:  # the harness, the file cache and kept homes get ready
                 run(name, "warm", 0)
             names = list(programs)
-            for i in range(options.runs):
-                order = names[i % len(names):] + names[:i % len(names)]
-                for name in order:
-                    for temperature in temperatures:
-                        result = run(name, temperature, options.settle)
-                        results[(name, temperature)].append(result)
-                        print("run %d %-8s %s  load %7.1f ms  frame %7.1f ms  PSS %6.1f MiB  "
-                              "peak RSS %6.1f MiB" % (i + 1, name, temperature, result[0] * 1000,
-                                                      result[1] * 1000, result[2] / 1024,
-                                                      result[3] / 1024), flush=True)
+            with slow:
+                for i in range(options.runs):
+                    order = names[i % len(names):] + names[:i % len(names)]
+                    for name in order:
+                        for temperature in temperatures:
+                            result = run(name, temperature, options.settle)
+                            results[(name, temperature)].append(result)
+                            print("run %d %-8s %s  load %7.1f ms  frame %7.1f ms  PSS %6.1f MiB"
+                                  "  peak RSS %6.1f MiB"
+                                  % (i + 1, name, temperature, result[0] * 1000,
+                                     result[1] * 1000, result[2] / 1024, result[3] / 1024),
+                                  flush=True)
     finally:
         for home in kept.values():
             home.remove()

@@ -88,6 +88,11 @@ Builder& Builder::setup(SetupHook hook) {
   return *this;
 }
 
+Builder& Builder::read_ahead(ReadAhead* read_ahead) {
+  read_ahead_ = read_ahead;
+  return *this;
+}
+
 Result<App> Builder::build(Manifest manifest) {
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
@@ -99,6 +104,7 @@ Result<App> Builder::build(Manifest manifest) {
   impl->manifest = std::move(manifest);
   impl->handler = std::move(handler_);
   impl->setup = std::move(setup_);
+  impl->read_ahead = read_ahead_;
   // No application id: GTK's single-instance logic stays off and every launch is its own
   // process with its own window.
   impl->gtk_app =
