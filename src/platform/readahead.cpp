@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -33,8 +32,9 @@ constexpr std::uint64_t kDefaultStep = 128 * 1024;
 constexpr std::uint64_t kMaxBytes = std::uint64_t(1) << 30;
 constexpr std::size_t kMaxExtents = 65536;
 constexpr std::uintmax_t kMaxListBytes = 4 << 20;
-// Extents of one file closer than this are read as one: one long read costs less than two
-// seeks, and the kernel reads around faulting pages anyway.
+// Extents of one file that touch or overlap are read as one; no wider gap is bridged. Mapped
+// pages already include the kernel's read-around of every fault, and on a slow disk every byte
+// read beyond what the engine maps was measured to cost more than the seeks it saves.
 constexpr std::uint64_t kMergeGap = 0;
 
 class Fd {

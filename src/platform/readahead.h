@@ -43,9 +43,9 @@ struct FileExtent {
 std::vector<FileExtent> parse_read_ahead_list(std::string_view text);
 std::string format_read_ahead_list(const std::vector<FileExtent>& extents);
 
-// Extents from a process's maps and its pagemap: the pages of file mappings that are present in
-// the process. `pagemap` answers one 64-bit entry per page at byte offset (address / page) * 8,
-// as /proc/<pid>/pagemap does; `page_size` is the system's.
+// One file mapping of a process, from a line of /proc/<pid>/maps; which of its pages are
+// present is then read from /proc/<pid>/pagemap. Mappings of deleted files and of no file are
+// left out.
 struct MappedRange {
   std::string path;
   std::uint64_t start = 0;  // address
