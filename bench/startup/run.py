@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Start-up benchmark: the shell against a bare WebKitGTK window on the same page.
 
-Runs the programs in turns (N rounds, the order alternating), each run with a fresh home, and
-measures for every run
+Runs the programs in turns (N rounds, the order rotating from round to round) and measures for
+every run
   - the time from starting the process to the page's load event and to its first painted frame
     (two requestAnimationFrame callbacks after the load event), both beaconed by the page to the
     harness's server,
@@ -17,13 +17,24 @@ again at once, warm. Without it every run is warm.
 Prints the medians and the ratios shell/bare. Goals: cold first frame at most 0.75 of the bare
 program's; warm first frame and PSS at most 1.0.
 
-    bench/startup/run.py [--runs N] [--cold [--slow-disk MB_PER_S:IOPS]]
+    bench/startup/run.py [--runs N] [--cold [--own-copies]
+                         [--slow-disk MB_PER_S:IOPS[:READ_AHEAD_KIB]]]
                          [--home new|returning|kept] [--build-dir DIR]
                          [--program NAME=PATH ...]
 
---slow-disk MB_PER_S:IOPS (needs root, with --cold) runs the programs in a block-I/O control group
-that limits reads from the disk holding the engine's libraries, as on an old spinning disk (for
-instance 40:150); the page cache itself stays as fast as ever, so warm runs are not slowed.
+--slow-disk MB_PER_S:IOPS[:READ_AHEAD_KIB] (needs root, with --cold) runs the programs in a
+block-I/O control group that limits reads from the disk holding the engine's libraries, as on an
+old spinning disk (for instance 40:150:128); the page cache itself stays as fast as ever, so warm
+runs are not slowed. The third figure sets the disk's read-ahead window for the measured runs
+(128 KiB is the usual default of a spinning disk; virtual disks often have much more, which makes
+every page fault read megabytes) and is restored afterwards; it is a setting of the whole
+machine. Prints how much each run read from the disk.
+
+--own-copies (needs root, with --cold) makes the cold runs cold for real on a machine where
+other programs keep the same libraries mapped (pages that are mapped survive a drop of the page
+cache): the bench re-runs itself in a mount namespace of its own, copies every file that the
+programs map (found from a warm run of each) and binds each copy over its original there, so
+only the measured programs ever map them.
 
 --home says whose start is measured: "new" (the default) gives every run a fresh home, as for a
 new user; "returning" gives every run fresh data and configuration directories but keeps each
@@ -34,11 +45,13 @@ a change bought); it is compared against the bare program like the shell.
 """
 
 import argparse
+import shutil
 import signal
 import contextlib
 import os
 import statistics
 import subprocess
+import tempfile
 import sys
 import time
 
@@ -86,6 +99,35 @@ def field_kib(path, name):
     return 0
 
 
+OWN_COPIES_MARK = "ORVEL_STARTUP_BENCH_OWN_COPIES"
+
+
+def mapped_files(pgid):
+    """The regular files mapped by the processes of group pgid, outside the run's home."""
+    files = set()
+    for pid in group_members(pgid):
+        try:
+            with open("/proc/%d/maps" % pid) as f:
+                for line in f:
+                    fields = line.split(None, 5)
+                    if len(fields) == 6 and fields[5].startswith("/"):
+                        path = fields[5].rstrip("\n")
+                        if not path.endswith(" (deleted)") and os.path.isfile(path):
+                            files.add(path)
+        except OSError:
+            pass
+    return files
+
+
+def own_copies(files, root):
+    """Copies files under root and binds each copy over its original (in this mount namespace)."""
+    os.makedirs(root)
+    for i, path in enumerate(sorted(files)):
+        copy = os.path.join(root, "%d-%s" % (i, os.path.basename(path)))
+        shutil.copy2(path, copy)
+        subprocess.run(["mount", "--bind", copy, path], check=True)
+
+
 def drop_caches():
     os.sync()
     with open("/proc/sys/vm/drop_caches", "w") as f:
@@ -109,15 +151,21 @@ class SlowDisk:
 
     def __init__(self, spec, path):
         try:
-            self.rate, self.iops = (int(part) for part in spec.split(":"))
+            parts = [int(part) for part in spec.split(":")]
+            self.rate, self.iops = parts[:2]
+            self.read_ahead_kb = parts[2] if len(parts) == 3 else None
+            if len(parts) not in (2, 3):
+                raise ValueError
         except ValueError:
-            sys.exit("--slow-disk wants MB_PER_S:IOPS, as in 40:150: %r" % spec)
+            sys.exit("--slow-disk wants MB_PER_S:IOPS[:READ_AHEAD_KIB], as in 40:150:128: %r"
+                     % spec)
         device = os.stat(path).st_dev
         disk = "/sys/dev/block/%d:%d" % (os.major(device), os.minor(device))
         if os.path.exists(os.path.join(disk, "partition")):  # the limit is set on the disk
             disk = os.path.dirname(os.path.realpath(disk))
         with open(os.path.join(disk, "dev")) as f:
             self.device = f.read().strip()
+        self.read_ahead_path = os.path.join(disk, "queue", "read_ahead_kb")
         self.root = None
         for root, v1 in (("/sys/fs/cgroup/blkio", True), ("/sys/fs/cgroup", False)):
             if os.path.exists(os.path.join(root, "blkio.throttle.read_bps_device" if v1
@@ -127,6 +175,25 @@ class SlowDisk:
         if self.root is None:
             sys.exit("--slow-disk needs the block-I/O controller of cgroup v1 or v2")
         self.group = os.path.join(self.root, self.NAME)
+
+    def read_bytes(self):
+        """Bytes read from the disk by the group's processes so far."""
+        if self.v1:
+            path, key = os.path.join(self.group, "blkio.throttle.io_service_bytes"), "Read"
+        else:
+            path, key = os.path.join(self.group, "io.stat"), "rbytes"
+        total = 0
+        if not os.path.exists(path):  # not made yet: the runs before the measured ones
+            return 0
+        with open(path) as f:
+            for line in f:
+                fields = line.split()
+                if self.v1 and len(fields) == 3 and fields[1] == key:
+                    total += int(fields[2])
+                elif not self.v1 and fields:
+                    total += sum(int(f.split("=")[1]) for f in fields[1:]
+                                 if f.startswith(key + "="))
+        return total
 
     def _write(self, name, text):
         with open(os.path.join(self.group, name), "w") as f:
@@ -144,9 +211,17 @@ class SlowDisk:
             self._write("io.max", "%s rbps=%d riops=%d" % (self.device, self.rate * 10**6,
                                                            self.iops))
         self._write("cgroup.procs", str(os.getpid()))
+        if self.read_ahead_kb is not None:
+            with open(self.read_ahead_path) as f:
+                self.saved_read_ahead = f.read().strip()
+            with open(self.read_ahead_path, "w") as f:
+                f.write(str(self.read_ahead_kb))
         return self
 
     def __exit__(self, *exc):
+        if self.read_ahead_kb is not None:
+            with open(self.read_ahead_path, "w") as f:
+                f.write(self.saved_read_ahead)
         with open(os.path.join(self.root, "cgroup.procs"), "w") as f:
             f.write(str(os.getpid()))
         os.rmdir(self.group)  # every run's processes have been ended by then
@@ -208,8 +283,10 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--cold", action="store_true",
                         help="drop the page cache before every run (root), then repeat it warm")
-    parser.add_argument("--slow-disk", metavar="MB_PER_S:IOPS",
+    parser.add_argument("--slow-disk", metavar="MB_PER_S:IOPS[:READ_AHEAD_KIB]",
                         help="limit reads from the disk of the engine's libraries (root)")
+    parser.add_argument("--own-copies", action="store_true",
+                        help="cold for real: private copies of every mapped file (root)")
     parser.add_argument("--home", choices=("new", "returning", "kept"), default="new",
                         help="fresh homes, kept cache directories, or kept homes")
     parser.add_argument("--build-dir", default=os.environ.get("ORVEL_BUILD_DIR") or
@@ -234,6 +311,13 @@ def main():
     if options.cold and os.geteuid() != 0:
         sys.exit("--cold drops the page cache, which needs root")
     temperatures = ("cold", "warm") if options.cold else ("warm",)
+    if options.own_copies and not options.cold:
+        sys.exit("--own-copies only means something with --cold")
+    if options.own_copies and not os.environ.get(OWN_COPIES_MARK):
+        # A mount namespace of its own, whose binds vanish with it.
+        os.environ[OWN_COPIES_MARK] = "1"
+        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable,
+                              os.path.abspath(__file__), *sys.argv[1:]])
     if options.slow_disk and not options.cold:
         sys.exit("--slow-disk only means something with --cold")
     slow = SlowDisk(options.slow_disk, engine_library(programs["bare"][0])) \
@@ -241,6 +325,7 @@ def main():
 
     results = {(name, t): [] for name in programs for t in temperatures}
     kept = {name: Home() for name in programs} if options.home != "new" else {}
+    cleanup = contextlib.ExitStack()
     try:
         with Display() as display, Servers() as servers:
             servers.page(PANEL_URL, html(PAGE))
@@ -251,13 +336,41 @@ def main():
                 try:
                     if temperature == "cold":
                         drop_caches()
-                    return one_run(*programs[name], display, servers, settle, home, env)
+                    before = slow.read_bytes() if options.slow_disk else 0
+                    result = one_run(*programs[name], display, servers, settle, home, env)
+                    after = slow.read_bytes() if options.slow_disk else 0
+                    return result + ((after - before) / 1024,)
                 finally:
                     if options.home != "kept":
                         home.remove()
 
-            for name in programs:  # the harness, the file cache and kept homes get ready
-                run(name, "warm", 0)
+            # The harness, the file cache and kept homes get ready. A kept cache needs a run long
+            # enough for the shell to record its read-ahead list (some seconds after the load).
+            warm_up = 0 if options.home == "new" else 6
+            for name in programs:
+                run(name, "warm", warm_up)
+            if options.own_copies:
+                files = set()
+                for name in programs:
+                    home = Home()
+                    program = Program(programs[name][0], programs[name][1], home=home,
+                                      display=display, servers=servers)
+                    seen = len(servers.reports)
+                    servers.wait_for_report(lambda r: r.get("beacon") == "frame" and
+                                            r in servers.reports[seen:], timeout=TIMEOUT)
+                    time.sleep(options.settle)
+                    files |= {f for f in mapped_files(program.pid)
+                              if not f.startswith(home.root)}
+                    program.kill()
+                    kill_leftovers(home)
+                    home.remove()
+                copies = tempfile.mkdtemp(prefix="startup-bench-copies-")
+                cleanup.callback(shutil.rmtree, copies, True)
+                own_copies(files, os.path.join(copies, "files"))
+                print("own copies of %d mapped files (%.0f MiB)"
+                      % (len(files), sum(os.path.getsize(f) for f in files) / 2**20), flush=True)
+                for name in programs:  # once more, on the copies
+                    run(name, "warm", 0)
             names = list(programs)
             with slow:
                 for i in range(options.runs):
@@ -267,29 +380,36 @@ def main():
                             result = run(name, temperature, options.settle)
                             results[(name, temperature)].append(result)
                             print("run %d %-8s %s  load %7.1f ms  frame %7.1f ms  PSS %6.1f MiB"
-                                  "  peak RSS %6.1f MiB"
+                                  "  peak RSS %6.1f MiB%s"
                                   % (i + 1, name, temperature, result[0] * 1000,
-                                     result[1] * 1000, result[2] / 1024, result[3] / 1024),
+                                     result[1] * 1000, result[2] / 1024, result[3] / 1024,
+                                     "  read from disk %6.1f MiB" % (result[4] / 1024)
+                                     if options.slow_disk else ""),
                                   flush=True)
     finally:
+        cleanup.close()
         for home in kept.values():
             home.remove()
 
     print()
     rows = [("load", 0, 1000, "ms"), ("frame", 1, 1000, "ms"), ("pss", 2, 1 / 1024, "MiB"),
             ("peak", 3, 1 / 1024, "MiB")]
+    if options.slow_disk:
+        rows.append(("disk", 4, 1 / 1024, "MiB"))  # printed for cold runs only
     others = [name for name in programs if name != "bare"]
     print("%-12s %12s" % ("median", "bare") + "".join("%12s %7s" % (n, "ratio") for n in others)
           + "   goal")
     missed = []
     for temperature in temperatures:
         for row, index, scale, unit in rows:
+            if row == "disk" and temperature == "warm":
+                continue
             base = median_of(results[("bare", temperature)], index)
             line = "%-12s %9.1f %-3s" % (row + ", " + temperature, base * scale, unit)
             goal = GOALS.get((row, temperature))
             for name in others:
                 value = median_of(results[(name, temperature)], index)
-                ratio = value / base
+                ratio = value / base if base else float("nan")
                 line += "%9.1f %-3s %6.3f" % (value * scale, unit, ratio)
                 if name == "shell" and goal is not None and ratio > goal:
                     missed.append("%s %s" % (row, temperature))

@@ -124,12 +124,13 @@ Result<void> WindowBuilder::build() {
   app.windows.add({label_, window, webview});
 
   if (app.read_ahead) {
-    // A little after the first load has finished, the first frame has been painted and the
-    // engine has mapped all it needs to start; that is what the next start reads ahead.
+    // Some seconds after the first load has finished, the first frame has been painted (on a
+    // slow disk that comes well after the load) and the engine has mapped all it needs to
+    // start; that is what the next start reads ahead.
     connect<void(WebKitWebView*, WebKitLoadEvent)>(
         webview.get(), "load-changed",
         [read_ahead = app.read_ahead](WebKitWebView*, WebKitLoadEvent event) {
-          if (event == WEBKIT_LOAD_FINISHED) read_ahead->record_after(2000);
+          if (event == WEBKIT_LOAD_FINISHED) read_ahead->record_after(5000);
         });
   }
 
