@@ -301,7 +301,10 @@ std::vector<FileExtent> merge_extents(std::vector<FileExtent> extents, std::uint
   return merged;
 }
 
-ReadAhead::ReadAhead(std::filesystem::path cache_dir) : cache_dir_(std::move(cache_dir)) {
+ReadAhead::ReadAhead(std::filesystem::path cache_dir)
+    // The environment is read here, on the calling thread: getenv is not safe against a setenv
+    // on another thread.
+    : cache_dir_(std::move(cache_dir)), home_(paths::home_dir().string()) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -399,11 +402,10 @@ bool ReadAhead::read_all(const std::vector<FileExtent>& extents) {
 }
 
 void ReadAhead::record() {
-  const std::string home = paths::home_dir().string();
   std::vector<FileExtent> extents;
   for (int pid : descendants_of(getpid())) {
     if (stopping()) return;
-    mapped_extents(pid, home, extents);
+    mapped_extents(pid, home_, extents);
   }
   // A mapping's last page reaches past the end of its file; the list holds file ranges only, so
   // that a list which no longer fits its files tells of a file that changed.

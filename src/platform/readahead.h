@@ -85,6 +85,7 @@ class ReadAhead {
   bool stopping();
 
   std::filesystem::path cache_dir_;
+  std::string home_;  // the user's files are never listed
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
