@@ -344,35 +344,38 @@ def main():
                     if options.home != "kept":
                         home.remove()
 
-            # The harness, the file cache and kept homes get ready. A kept cache needs a run long
-            # enough for the shell to record its read-ahead list (some seconds after the load).
-            warm_up = 0 if options.home == "new" else 6
-            for name in programs:
-                run(name, "warm", warm_up)
-            if options.own_copies:
-                files = set()
-                for name in programs:
-                    home = Home()
-                    program = Program(programs[name][0], programs[name][1], home=home,
-                                      display=display, servers=servers)
-                    seen = len(servers.reports)
-                    servers.wait_for_report(lambda r: r.get("beacon") == "frame" and
-                                            r in servers.reports[seen:], timeout=TIMEOUT)
-                    time.sleep(options.settle)
-                    files |= {f for f in mapped_files(program.pid)
-                              if not f.startswith(home.root)}
-                    program.kill()
-                    kill_leftovers(home)
-                    home.remove()
-                copies = tempfile.mkdtemp(prefix="startup-bench-copies-")
-                cleanup.callback(shutil.rmtree, copies, True)
-                own_copies(files, os.path.join(copies, "files"))
-                print("own copies of %d mapped files (%.0f MiB)"
-                      % (len(files), sum(os.path.getsize(f) for f in files) / 2**20), flush=True)
-                for name in programs:  # once more, on the copies
-                    run(name, "warm", 0)
-            names = list(programs)
+            # The disk is slowed (and its read-ahead window set) from the first run on, so that
+            # a list the shell records is recorded as it would be on such a disk.
             with slow:
+                # The harness, the file cache and kept homes get ready. A kept cache needs a run
+                # long enough for the shell to record its read-ahead list (seconds after the load).
+                warm_up = 0 if options.home == "new" else 6
+                for name in programs:
+                    run(name, "warm", warm_up)
+                if options.own_copies:
+                    files = set()
+                    for name in programs:
+                        home = Home()
+                        program = Program(programs[name][0], programs[name][1], home=home,
+                                          display=display, servers=servers)
+                        seen = len(servers.reports)
+                        servers.wait_for_report(lambda r: r.get("beacon") == "frame" and
+                                                r in servers.reports[seen:], timeout=TIMEOUT)
+                        time.sleep(options.settle)
+                        files |= {f for f in mapped_files(program.pid)
+                                  if not f.startswith(home.root)}
+                        program.kill()
+                        kill_leftovers(home)
+                        home.remove()
+                    copies = tempfile.mkdtemp(prefix="startup-bench-copies-")
+                    cleanup.callback(shutil.rmtree, copies, True)
+                    own_copies(files, os.path.join(copies, "files"))
+                    size = sum(os.path.getsize(f) for f in files)
+                    print("own copies of %d mapped files (%.0f MiB)" % (len(files), size / 2**20),
+                          flush=True)
+                    for name in programs:  # once more, on the copies
+                        run(name, "warm", 0)
+                names = list(programs)
                 for i in range(options.runs):
                     order = names[i % len(names):] + names[:i % len(names)]
                     for name in order:
