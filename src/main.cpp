@@ -6,12 +6,16 @@
 #include "bridge/command_table.h"
 #include "manifest/manifest.h"
 #include "platform/app.h"
+#include "platform/readahead.h"
 #include "shell/panel_settings.h"
 #include "shell/setup.h"
 #include "shell_build_settings.h"
 
 int main() {
+  // First, so that its reads overlap all of start-up; it ends (joined) when main returns.
+  const auto read_ahead = platform::start_read_ahead(manifest::build_identity().identifier);
   platform::Builder builder;
+  builder.read_ahead(read_ahead.get());
   builder.invoke_handler(bridge::dispatch);
   builder.setup([settings = shell::PanelSettings{ORVEL_PANEL_URL, ORVEL_WINDOW_TITLE}](
                     platform::App& app) { return shell::setup(app, settings); });

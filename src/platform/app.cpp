@@ -88,6 +88,11 @@ Builder& Builder::setup(SetupHook hook) {
   return *this;
 }
 
+Builder& Builder::read_ahead(ReadAhead* read_ahead) {
+  read_ahead_ = read_ahead;
+  return *this;
+}
+
 Result<App> Builder::build(Manifest manifest) {
   // The desktop ties a window to its launcher by the program name GTK hands it: the Wayland app
   // id comes from the program name, the X11 WM_CLASS from the program name and class. Both are
@@ -106,6 +111,7 @@ Result<App> Builder::build(Manifest manifest) {
   impl->manifest = std::move(manifest);
   impl->handler = std::move(handler_);
   impl->setup = std::move(setup_);
+  impl->read_ahead = read_ahead_;
   // No application id: GTK's single-instance logic stays off and every launch is its own
   // process with its own window.
   impl->gtk_app =

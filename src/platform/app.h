@@ -12,6 +12,7 @@
 namespace platform {
 
 class App;
+class ReadAhead;
 using SetupHook = std::function<Result<void>(App&)>;
 
 class App {
@@ -41,6 +42,9 @@ class Builder {
  public:
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHook hook);
+  // The start-up read-ahead, told to record what was mapped once the first page has loaded.
+  // It must outlive the application.
+  Builder& read_ahead(ReadAhead* read_ahead);
   // Initialises the windowing system and the web engine; creates no window.
   // Fails, for one, when no display can be opened.
   Result<App> build(Manifest manifest);
@@ -48,6 +52,7 @@ class Builder {
  private:
   CommandHandler handler_;
   SetupHook setup_;
+  ReadAhead* read_ahead_ = nullptr;
 };
 
 }  // namespace platform

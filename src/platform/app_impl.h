@@ -29,6 +29,7 @@ struct App::Impl {
   CommandHandler handler;
   SetupHook setup;
   bool setup_ran = false;
+  ReadAhead* read_ahead = nullptr;
 
   GRef<GtkApplication> gtk_app;
   // The status run() returns; written by an exit request on the main thread.

@@ -9,6 +9,7 @@
 #include "platform/file_drop.h"
 #include "platform/http_auth.h"
 #include "platform/page_interface.h"
+#include "platform/readahead.h"
 #include "platform/signal.h"
 #include "platform/test_hooks.h"
 #include "platform/user_script.h"
@@ -126,6 +127,17 @@ Result<void> WindowBuilder::build() {
   });
 
   app.windows.add({label_, window, webview});
+
+  if (app.read_ahead) {
+    // Some seconds after the first load has finished, the first frame has been painted (on a
+    // slow disk that comes well after the load) and the engine has mapped all it needs to
+    // start; that is what the next start reads ahead.
+    connect<void(WebKitWebView*, WebKitLoadEvent)>(
+        webview.get(), "load-changed",
+        [read_ahead = app.read_ahead](WebKitWebView*, WebKitLoadEvent event) {
+          if (event == WEBKIT_LOAD_FINISHED) read_ahead->record_after(5000);
+        });
+  }
 
   // The load starts before the window is shown. Started after, the web process ends up with a
   // second window-sized shared frame buffer (mapped by both processes) and more heap besides: as
