@@ -1,5 +1,8 @@
 #include "base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace base {
 
 std::size_t utf8_sequence_length(std::string_view bytes, std::size_t at, bool* well_formed) {
@@ -99,6 +102,29 @@ std::string lossy_utf8(std::string_view bytes) {
     i += length;
   }
   return text;
+}
+
+bool is_well_formed_utf8(std::string_view bytes) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (bytes.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    bool well_formed = false;
+    i += utf8_sequence_length(bytes, i, &well_formed);
+    if (!well_formed) return false;
+  }
+  return true;
 }
 
 }  // namespace base

@@ -25,4 +25,8 @@ void append_utf8(std::string& out, char32_t code_point);
 // `bytes` as valid UTF-8: well-formed sequences kept, each ill-formed one replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// Whether `bytes` is well-formed UTF-8 throughout. Runs of ASCII, the usual content (base64
+// text), are passed over eight bytes at a time.
+bool is_well_formed_utf8(std::string_view bytes);
+
 }  // namespace base

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/utf8.h"
 #include "platform/gobject_ptr.h"
 
 namespace platform {
@@ -96,7 +97,7 @@ Result<Payload> decode_framed(std::string body) {
     if (size > segments_end - offset || args.contains(key)) {
       return fail("malformed framed arguments");
     }
-    if (!g_utf8_validate_len(body.data() + offset, size, nullptr)) {
+    if (!base::is_well_formed_utf8(std::string_view(body.data() + offset, size))) {
       return fail("invalid UTF-8 in the arguments");
     }
     if (!keys.insert(key).second) return fail("malformed framed arguments");

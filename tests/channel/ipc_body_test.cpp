@@ -61,6 +61,36 @@ TEST(IpcBody, FramedStringsJoinTheirObject) {
   EXPECT_EQ(std::get<nlohmann::json>(*quoted), (nlohmann::json{{"s", "\"}\\\n{"}}));
 }
 
+TEST(IpcBody, FramedStringsMustBeWellFormedUtf8) {
+  // Long ASCII runs are passed over a word at a time; what follows them is read byte by byte.
+  const std::string run(13, 'a');
+  const struct {
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {run, true},
+      {run + "\xd8\xaa\xd8\xae\xd8\xaa\xd9\x87", true},  // Persian across a word boundary
+      {run + "\xf0\x9f\x98\x80" + run, true},            // four bytes
+      {run + "\x80" + run, false},                       // a lone continuation byte
+      {run + "\xc0\xaf", false},                         // overlong
+      {run + "\xed\xa0\x80", false},                     // a surrogate
+      {run + "\xf4\x90\x80\x80", false},                 // above U+10FFFF
+      {run + "\xe2\x82", false},                         // cut short at the end
+      {std::string(64, 'b') + "\xff", false},
+  };
+  for (const auto& c : cases) {
+    const std::string header = R"({"args":{},"raw":[["s",)" + std::to_string(c.text.size()) + "]]}";
+    auto payload = decode_body(BodyKind::Framed, framed(header, c.text));
+    if (c.ok) {
+      ASSERT_TRUE(payload) << payload.error();
+      EXPECT_EQ(std::get<nlohmann::json>(*payload), (nlohmann::json{{"s", c.text}}));
+    } else {
+      ASSERT_FALSE(payload) << c.text;
+      EXPECT_EQ(payload.error(), "invalid UTF-8 in the arguments");
+    }
+  }
+}
+
 TEST(IpcBody, BodiesAreReadWholeWhateverTheHint) {
   const std::string large(300 * 1024 + 7, 'x');
   const struct {
