@@ -57,8 +57,20 @@ class SharedTmpTest(UpdateCase):
             if not os.path.exists(stand_ins.log):
                 open(stand_ins.log, "w").close()
             os.chmod(stand_ins.log, 0o666)
+        extra = {} if user is None else {"executable": self.program_for_others()}
         return self.open_panel(home=home, user=user, path_prepend=[stand_ins.dir],
-                               env={"TMPDIR": self.shared_tmp})
+                               env={"TMPDIR": self.shared_tmp}, **extra)
+
+    def program_for_others(self):
+        """A copy of the test build that another account can run: the checkout may lie where
+        only its owner may enter (a home, a private temporary directory)."""
+        directory = tempfile.mkdtemp(prefix="e2e-program-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        os.chmod(directory, 0o755)
+        copy = os.path.join(directory, os.path.basename(self.program_path()))
+        shutil.copy2(self.program_path(), copy)
+        os.chmod(copy, 0o755)
+        return copy
 
     def deliver(self, program, filename, content):
         begun = self.call(program, "orvel_update_begin", {"filename": filename,

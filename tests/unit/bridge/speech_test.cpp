@@ -70,11 +70,19 @@ class SpeechTest : public testing::Test {
   // The log once it holds `count` lines; the speak process is not waited for by the code under
   // test, so its line may come a little after the call returned.
   std::vector<std::string> calls_once(std::size_t count) const {
+    return calls_once_with(count, "");
+  }
+  // The log once `line` stands in it `count` times, or after 5 s.
+  std::vector<std::string> calls_once_with(std::size_t count, const std::string& line) const {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (calls().size() < count && std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
+      auto log = calls();
+      const auto seen = line.empty()
+                            ? log.size()
+                            : static_cast<std::size_t>(std::count(log.begin(), log.end(), line));
+      if (seen >= count || std::chrono::steady_clock::now() >= deadline) return log;
       std::this_thread::sleep_for(5ms);
     }
-    return calls();
   }
   // The log after a short settling time, for cases where no (further) process may start.
   std::vector<std::string> calls_settled() const {
@@ -249,7 +257,8 @@ TEST_F(SpeechTest, HungCancelIsBounded) {
   bridge::tts_stop();
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(bridge::tts_speak("again", std::nullopt, 1.0f));
   EXPECT_LT(std::chrono::steady_clock::now() - later_started, bridge::cancel_bound / 2);
-  const auto log = calls_once(12);
+  // Waited for by its speech lines: a process of the first call may still write to the log.
+  const auto log = calls_once_with(5, "[-r][0][--][again]");
   EXPECT_EQ(std::count(log.begin(), log.end(), "[-r][0][--][again]"), 5);
   EXPECT_LE(std::count(log.begin(), log.end(), cancel), 1);
 }

@@ -171,14 +171,26 @@ TEST(ReadAheadThread, RecordsWhatThisProcessMapsAndKeepsAListThatFits) {
   }
   ASSERT_TRUE(fs::exists(list));
   const std::vector<FileExtent> recorded = platform::parse_read_ahead_list(read_file(list));
-  // This test's own executable is mapped and has been run, so some of it is listed.
-  const std::string self = fs::canonical("/proc/self/exe").string();
+  // The C library is mapped and has been run, so some of it is listed. (Not this test's own
+  // executable: a checkout under the home or /tmp is left out of the list, as user files are.)
+  std::string libc;
+  {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+      const auto slash = line.find('/');
+      if (slash != std::string::npos && line.find("/libc.so") != std::string::npos) {
+        libc = fs::canonical(line.substr(slash)).string();
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(libc.empty());
   bool found = false;
   for (const FileExtent& extent : recorded) {
     EXPECT_GT(extent.length, 0u);
-    found = found || extent.path == self;
+    found = found || extent.path == libc;
   }
-  EXPECT_TRUE(found) << read_file(list);
+  EXPECT_TRUE(found) << libc << " not in\n" << read_file(list);
 
   // The next start reads it and, since it fits, leaves it as it is.
   const std::string before = read_file(list);
