@@ -108,6 +108,13 @@ bool is_well_formed_utf8(std::string_view bytes) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080u;
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Four words a step while they last: one test per 32 bytes of ASCII.
+    while (bytes.size() - i >= 32) {
+      std::uint64_t words[4];
+      std::memcpy(words, bytes.data() + i, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+      i += 32;
+    }
     if (bytes.size() - i >= 8) {
       std::uint64_t word;
       std::memcpy(&word, bytes.data() + i, sizeof word);

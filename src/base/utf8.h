@@ -26,7 +26,7 @@ void append_utf8(std::string& out, char32_t code_point);
 std::string lossy_utf8(std::string_view bytes);
 
 // Whether `bytes` is well-formed UTF-8 throughout. Runs of ASCII, the usual content (base64
-// text), are passed over eight bytes at a time.
+// text), are passed over up to 32 bytes at a time.
 bool is_well_formed_utf8(std::string_view bytes);
 
 }  // namespace base

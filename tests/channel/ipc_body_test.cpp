@@ -77,6 +77,8 @@ TEST(IpcBody, FramedStringsMustBeWellFormedUtf8) {
       {run + "\xf4\x90\x80\x80", false},                 // above U+10FFFF
       {run + "\xe2\x82", false},                         // cut short at the end
       {std::string(64, 'b') + "\xff", false},
+      {std::string(40, 'b') + "\xc3\xa9" + std::string(40, 'b'), true},  // inside a 32-byte step
+      {std::string(40, 'b') + "\xc3" + std::string(40, 'b'), false},
   };
   for (const auto& c : cases) {
     const std::string header = R"({"args":{},"raw":[["s",)" + std::to_string(c.text.size()) + "]]}";
