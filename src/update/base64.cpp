@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace update {
 namespace {
 
@@ -51,6 +55,53 @@ inline void put_group(std::uint8_t* put, std::uint32_t word) {
   put[2] = static_cast<std::uint8_t>(word);
 }
 
+#if defined(__x86_64__)
+// Sixteen symbols at a time into twelve bytes, while every byte of a block is one of the 64
+// symbols: translated by nibble lookups, packed by two multiply-adds and a shuffle. A block
+// holding anything else (a blank, "=", a bad byte) is left to the rules below, so the result is
+// the same byte for byte. SSSE3 is asked for at run time; the baseline of the build has none.
+// Stops with at least 32 bytes of input left unread, so that the 16-byte store of the last
+// block stays inside the output, which holds 3 bytes per 4 symbols plus 3.
+__attribute__((target("ssse3"))) std::size_t decode_symbol_blocks(const unsigned char* in,
+                                                                  std::size_t size,
+                                                                  std::uint8_t* put) {
+  // Per low nibble and per high nibble, bits that meet (AND non-zero) only for bytes that are
+  // no symbol; per high nibble ("/" moved down by one), what to add to get the symbol's value.
+  const __m128i lut_lo = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                       0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m128i lut_hi = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10,
+                                       0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  const __m128i lut_roll = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i mask_2f = _mm_set1_epi8(0x2F);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i pack_pairs = _mm_set1_epi32(0x01400140);
+  const __m128i pack_quads = _mm_set1_epi32(0x00011000);
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+
+  std::size_t i = 0;
+  while (size - i >= 48) {
+    __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i hi_nibbles = _mm_and_si128(_mm_srli_epi32(text, 4), mask_2f);
+    const __m128i lo_nibbles = _mm_and_si128(text, mask_2f);
+    const __m128i hi = _mm_shuffle_epi8(lut_hi, hi_nibbles);
+    const __m128i lo = _mm_shuffle_epi8(lut_lo, lo_nibbles);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(lo, hi), zero)) != 0xFFFF) break;
+    const __m128i is_slash = _mm_cmpeq_epi8(text, mask_2f);
+    text = _mm_add_epi8(text, _mm_shuffle_epi8(lut_roll, _mm_add_epi8(is_slash, hi_nibbles)));
+    // Each pair of 6-bit values into 12 bits, each pair of those into 24 bits, then the three
+    // bytes of each group in order.
+    const __m128i pairs = _mm_maddubs_epi16(text, pack_pairs);
+    const __m128i groups = _mm_madd_epi16(pairs, pack_quads);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(put), _mm_shuffle_epi8(groups, order));
+    put += 12;
+    i += 16;
+  }
+  return i;
+}
+
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
 }  // namespace
 
 platform::Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
@@ -75,6 +126,13 @@ platform::Result<void> decode_base64_into(std::string_view text, std::vector<std
     // groups are taken per step while they last. A non-symbol byte in a group sends it to the
     // byte-by-byte rule below.
     if (pending == 0) {
+#if defined(__x86_64__)
+      if (kHasSsse3) {
+        const std::size_t used = decode_symbol_blocks(in + i, size - i, put);
+        i += used;
+        put += used / 4 * 3;
+      }
+#endif
       while (i + 8 <= size) {
         const std::uint32_t first = group(in + i), second = group(in + i + 4);
         if ((first | second) & kNotSymbol) break;

@@ -77,16 +77,40 @@ std::optional<Bytes> reference(const std::string& text) {
   return out;
 }
 
+TEST(Base64, EveryByteInsideARunOfSymbolsFollowsTheRule) {
+  // Long runs are decoded sixteen symbols at a time; each byte value at each place of such a
+  // run must still be judged as the rule judges it.
+  const std::string run = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2";
+  ASSERT_EQ(run.size(), 64u);
+  for (int value = 0; value < 256; ++value) {
+    for (std::size_t at = 0; at < run.size(); ++at) {
+      std::string text = run + run;
+      text[at] = static_cast<char>(value);
+      const auto expected = reference(text);
+      const auto decoded = update::decode_base64(text);
+      ASSERT_EQ(decoded.ok(), expected.has_value()) << value << " at " << at;
+      if (expected) {
+        ASSERT_EQ(*decoded, *expected) << value << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(Base64, FastPathAgreesWithTheRule) {
   std::mt19937 random(20261231);
   const std::string symbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const std::string blanks = " \t\r\n";
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 6000; ++round) {
     std::string text;
-    const int length = static_cast<int>(random() % 200);
+    // Half the rounds are long runs of symbols with a rare other byte, as base64 from a page is:
+    // they go through the block-wise path, whose check must send every non-symbol byte, of all
+    // 256 values, to the rule.
+    const bool long_runs = round % 2 == 1;
+    const int length = static_cast<int>(random() % (long_runs ? 1000 : 200));
+    const unsigned scale = long_runs ? 10000 : 100;
     for (int i = 0; i < length; ++i) {
-      const unsigned roll = random() % 100;
-      if (roll < 85) {
+      const unsigned roll = (random() % scale) * 100 / scale;
+      if (roll < 85 || (long_runs && random() % 100 != 0)) {
         text += symbols[random() % symbols.size()];
       } else if (roll < 97) {
         text += blanks[random() % blanks.size()];
