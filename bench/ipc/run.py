@@ -64,13 +64,13 @@ async function timed(n, call, batch = BATCH) {
   let data = "";
   for (let i = 0; i < 4096; i++) data += alphabet[(i * 7919) % 64];
   data = data.repeat(1024);  // 4 MiB
-  // The engine's own cost of carrying the same arguments as JSON text, to the app-local scheme
-  // whose handler never reads a body. (The ipc scheme reads only bodies the page interface
-  // wrote, so a hand-made JSON body is no longer a call.)
-  const asJson = async () => {
-    const r = await fetch("app://localhost/carried", {method: "POST", body: JSON.stringify({data})});
-    return r.text();
-  };
+  // The engine's own cost of taking the same arguments as JSON text and sending them off: a
+  // POST to the app-local scheme, which the engine turns down from this origin once it has the
+  // body, as it does for the refused-call baseline below. (The ipc scheme reads only bodies the
+  // page interface wrote, so a hand-made JSON body is no longer a call.)
+  const asJson = () =>
+    fetch("app://localhost/carried", {method: "POST", body: JSON.stringify({data})})
+        .then((r) => r.text(), () => null);
   const framed = [], json = [], encode = [], bytes = [];
   const raw = new TextEncoder().encode(data);
   for (let i = 0; i < CHUNKS; i++) {
@@ -89,8 +89,9 @@ async function timed(n, call, batch = BATCH) {
     updateJson.push(...await timed(1, chunkJson, 1));
   }
   // Refused calls against the size of their body. Beside each, the same body POSTed to the
-  // app-local scheme, whose handler never reads a body: what the engine alone spends carrying
-  // it. A call the policy refuses must cost no more than that, at every size.
+  // app-local scheme, which the engine turns down from this origin once it has taken the body:
+  // what the engine alone spends on it. A call the policy refuses must cost no more than that,
+  // at every size.
   const refused = {};
   for (const size of REFUSED_SIZES) {
     const body = new Uint8Array(size).fill(91);  // "["
@@ -172,7 +173,7 @@ def main():
                                           tts["p99"] / noop["p99"], tts["mean"] / noop["mean"]))
     framed, as_json = report["framed"], report["json"]
     print("4 MiB chunk round trips, %d each" % framed["n"])
-    print("  %-34s %7.2fms" % ("JSON text carried, unread (floor)", as_json["median"]))
+    print("  %-34s %7.2fms" % ("JSON text taken by the engine (floor)", as_json["median"]))
     print("  %-34s %7.2fms" % ("invoke (large strings framed)", framed["median"]))
     print("  %-34s %9.3f" % ("ratio framed / floor", framed["median"] / as_json["median"]))
     print("  where the framed time goes:")
@@ -180,14 +181,14 @@ def main():
     print("    %-32s %7.2fms" % ("the same bytes as a bytes payload", report["bytes"]["median"]))
     update_framed, update_json = report["updateFramed"], report["updateJson"]
     print("orvel_update_chunk with 4 MiB of base64 (decoded, appended, progress emitted)")
-    print("  %-34s %7.2fms" % ("JSON text carried, unread (floor)", update_json["median"]))
+    print("  %-34s %7.2fms" % ("JSON text taken by the engine (floor)", update_json["median"]))
     print("  %-34s %7.2fms" % ("invoke (large strings framed)", update_framed["median"]))
     print("  %-34s %9.3f" % ("ratio framed / floor",
                              update_framed["median"] / update_json["median"]))
 
     refused = report["refused"]
-    print("refused call against its body size (median ms; 'carried': the same body to a handler "
-          "that never reads it)")
+    print("refused call against its body size (median ms; 'carried': the same body taken by the "
+          "engine and turned down without a handler)")
     print("  %-10s %10s %10s %10s %14s" % ("body", "refused", "carried", "ratio", "vs 1 KiB"))
     base = refused[str(REFUSED_SIZES[0])]["ipc"]["median"]
     for size in REFUSED_SIZES:
