@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <deque>
 #include <memory>
 
 #include "platform/gobject_ptr.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/signal.h"
 
 namespace platform {
@@ -188,8 +188,7 @@ Result<std::filesystem::path> reserve_free_name(const std::filesystem::path& dir
       return path;
     }
     if (errno != EEXIST) {
-      return fail("failed to create " + path.string() + ": " + std::strerror(errno) +
-                  " (os error " + std::to_string(errno) + ")");
+      return fail("failed to create " + path.string() + ": " + system_error_text(errno));
     }
   }
   return fail("no free name for " + std::string(name) + " in " + dir.string());

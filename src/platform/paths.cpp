@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-
 #include <cstdlib>
 #include <string>
 #include <system_error>
+
+#include "platform/process.h"
 
 namespace platform::paths {
 
@@ -35,8 +35,7 @@ Base base_of(UserDir kind) {
 
 std::string system_error_text(const std::string& what, const std::filesystem::path& path,
                               int error) {
-  return what + " " + path.string() + ": " + std::strerror(error) + " (os error " +
-         std::to_string(error) + ")";
+  return what + " " + path.string() + ": " + platform::system_error_text(error);
 }
 
 // Takes away group and other bits from `path` when it is ours and has any. Someone else's file

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "base/unique_fd.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -36,21 +37,6 @@ constexpr std::uintmax_t kMaxListBytes = 4 << 20;
 // pages already include the kernel's read-around of every fault, and on a slow disk every byte
 // read beyond what the engine maps was measured to cost more than the seeks it saves.
 constexpr std::uint64_t kMergeGap = 0;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 bool parse_u64(std::string_view text, std::uint64_t& out, int base = 10) {
   if (text.empty()) return false;
@@ -152,7 +138,7 @@ void mapped_extents(int pid, const std::string& home, std::vector<FileExtent>& o
   std::ifstream maps_in(dir + "/maps");
   std::ostringstream maps;
   maps << maps_in.rdbuf();
-  Fd pagemap(::open((dir + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC));
+  base::UniqueFd pagemap(::open((dir + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC));
   if (!pagemap) return;
   const std::uint64_t page = std::uint64_t(sysconf(_SC_PAGESIZE));
   std::vector<std::uint64_t> entries(4096);
@@ -367,7 +353,7 @@ bool ReadAhead::read_all(const std::vector<FileExtent>& extents) {
   for (const FileExtent& extent : extents) {
     if (budget == 0 || stopping()) return fits;
     // O_NONBLOCK: a list naming a FIFO must not block the open; only regular files are read.
-    Fd fd(::open(extent.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    base::UniqueFd fd(::open(extent.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat info {};
     if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
       fits = false;
