@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/ioprio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -24,6 +23,15 @@
 namespace platform {
 
 namespace {
+
+// ioprio_set(2)'s values, defined here because <linux/ioprio.h> is not C++: newer kernel headers
+// give it an inline function whose parameter is named `class`.
+constexpr int kIoprioWhoProcess = 1;   // IOPRIO_WHO_PROCESS
+constexpr int kIoprioClassIdle = 3;    // IOPRIO_CLASS_IDLE
+constexpr int kIoprioClassShift = 13;  // IOPRIO_CLASS_SHIFT
+constexpr int ioprio_value(int priority_class, int level) {
+  return (priority_class << kIoprioClassShift) | level;
+}
 
 // readahead(2) reads at most the larger of the device's read-ahead window and its largest
 // request per call, whatever length it is given; asking in steps of that size covers the whole
@@ -326,7 +334,7 @@ bool ReadAhead::wait_until_read() {
 
 void ReadAhead::run() {
   // Idle priority: the engine's own reads come first wherever the scheduler knows classes.
-  syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0));
+  syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, ioprio_value(kIoprioClassIdle, 0));
   const std::filesystem::path list = cache_dir_ / kListName;
   const std::vector<FileExtent> extents =
       parse_read_ahead_list(read_small_file(list, kMaxListBytes));
