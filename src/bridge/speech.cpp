@@ -77,6 +77,7 @@ struct Speech::State {
   std::optional<std::optional<std::string>> backend;  // outer: asked yet
   std::string no_backend;                             // why, when there is none
   std::optional<platform::Child> speaking;
+  std::chrono::steady_clock::time_point speaking_since;
 
   // How a spd-say ended. `cancel`: a cancel that ends by itself says the service answers again.
   void ended(bool cancel, const platform::ExitStatus& status) {
@@ -100,7 +101,7 @@ Speech::Speech(SpeechOptions options)
   state_->log = options_.log;
 }
 
-Speech::~Speech() { end_speech(); }
+Speech::~Speech() { end_speech(std::chrono::milliseconds::zero()); }
 
 std::optional<std::string> Speech::backend() {
   if (state_->backend) return *state_->backend;
@@ -125,9 +126,15 @@ std::optional<std::string> Speech::backend() {
   return found;
 }
 
-void Speech::end_speech() {
-  if (state_->speaking) state_->speaking->end();
-  state_->speaking.reset();
+void Speech::end_speech(std::chrono::milliseconds grace) {
+  State& state = *state_;
+  if (!state.speaking) return;
+  // A client that answers hands its text over and ends within the grace; ending it before
+  // that would lose a text the page asked for. One still running after it is stuck.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      state.speaking_since + grace - std::chrono::steady_clock::now());
+  if (left.count() <= 0 || !state.speaking->wait_for(left)) state.speaking->end();
+  state.speaking.reset();
 }
 
 void Speech::cancel(const std::string& client) {
@@ -163,8 +170,9 @@ platform::Result<void> Speech::speak(std::string_view text, const std::optional<
   const std::string_view spoken = first_characters(text, spoken_length);
   if (blank(spoken)) return {};
 
-  // At most one speaking process: the new text replaces the old one, as a cancel would.
-  end_speech();
+  // At most one speaking process: the new text replaces the old one, as a cancel would. While
+  // the service hangs, the old one is ended at once: the call must not wait.
+  end_speech(state_->hung ? std::chrono::milliseconds::zero() : options_.speak_grace);
   cancel(*client);
 
   std::vector<std::string> argv{*client, "-r", std::to_string(speech_rate(rate))};
@@ -182,13 +190,14 @@ platform::Result<void> Speech::speak(std::string_view text, const std::optional<
                                }});
   if (!child) return platform::fail(start_failure(*client, child.error()));
   state_->speaking = *child;
+  state_->speaking_since = std::chrono::steady_clock::now();
   return {};
 }
 
 void Speech::stop() {
   const std::optional<std::string> client = backend();
   if (!client) return;
-  end_speech();
+  end_speech(std::chrono::milliseconds::zero());
   cancel(*client);
 }
 

@@ -25,6 +25,8 @@ struct SpeechOptions {
   // The longest a speak process may run. Without "-w" the client returns once the service has
   // the text, so only a hung service reaches it.
   std::chrono::milliseconds speak_bound{10000};
+  // How long a speech process may take to hand its text over before the next speech ends it.
+  std::chrono::milliseconds speak_grace{1000};
   // Where the once-per-run line about a failing client goes; standard error when empty. Called
   // on the layer's waiting thread.
   std::function<void(const std::string&)> log;
@@ -44,9 +46,10 @@ class Speech {
   std::optional<std::string> backend();
   bool available() { return backend().has_value(); }
 
-  // Ends the previous speech (its process and, through a cancel, what the service says), then
-  // starts speaking the first 400 characters of `text`. Fails with "no tts backend: <why>" or
-  // with what kept the speech process from starting.
+  // Ends the previous speech (its process, given up to speak_grace from its start to end by
+  // itself, and, through a cancel, what the service says), then starts speaking the first 400
+  // characters of `text`. Fails with "no tts backend: <why>" or with what kept the speech
+  // process from starting.
   platform::Result<void> speak(std::string_view text, const std::optional<std::string>& lang,
                                float rate);
 
@@ -56,7 +59,8 @@ class Speech {
   struct State;
 
  private:
-  void end_speech();
+  // Ends the speech process once `grace` has passed since its start, unless it ended by then.
+  void end_speech(std::chrono::milliseconds grace);
   void cancel(const std::string& client);
 
   SpeechOptions options_;

@@ -377,6 +377,17 @@ TEST_F(SpeechTest, StopCancels) {
   EXPECT_EQ(calls_settled(), (std::vector<std::string>{probe, cancel}));
 }
 
+// A second speech right after the first: the first still gets its text to the client, and the
+// cancel between them comes after it.
+TEST_F(SpeechTest, SecondSpeakCancelsBeforeItSpeaks) {
+  bridge::Speech speech;
+  ASSERT_TRUE(speech.speak("first", std::nullopt, 1.0f));
+  ASSERT_TRUE(speech.speak("second", std::nullopt, 1.0f));
+  EXPECT_EQ(calls_once(1, "[-r][0][--][second]"),
+            (std::vector<std::string>{probe, cancel, "[-r][0][--][first]", cancel,
+                                      "[-r][0][--][second]"}));
+}
+
 // A speech still running (a client that waits for the service) is ended, with what it
 // started, before the next one begins; the last one ends with the speech object.
 TEST_F(SpeechTest, OneSpeechProcessAtATime) {
