@@ -172,8 +172,8 @@ class HungSpeechServiceTest(E2ECase):
                     self.window_of(program).close()
                     self.assertEqual(program.wait(timeout=10), 0, program.stderr)
                 else:
-                    self.servers.queue_script(program.launch,
-                                              'return window.__ORVEL_IPC__.invoke("tts_available");')
+                    self.servers.queue_script(
+                        program.launch, 'return window.__ORVEL_IPC__.invoke("tts_available");')
                     self.stand_in.wait_for_call(name="which")
                     closed_at = time.monotonic()
                     self.window_of(program).close()
