@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include <unicode/uchar.h>
@@ -15,13 +17,6 @@ namespace bridge {
 namespace {
 
 constexpr std::size_t spoken_length = 400;  // characters (Unicode scalar values)
-
-// The kept answer of tts_available. Only the main thread touches it, so it needs no lock.
-struct Availability {
-  bool asked = false;
-  bool available = false;
-};
-Availability availability;
 
 // The first `count` characters of UTF-8 `text`.
 std::string_view first_characters(std::string_view text, std::size_t count) {
@@ -47,52 +42,178 @@ bool blank(std::string_view text) {
   return true;
 }
 
-// A hung speech service (a cancel that ran into its bound) must cost the window one bound, not
-// one per call. Set when a waited cancel hits its bound; cleared when any cancel ends by
-// itself. Cleared on the reaper's thread, hence atomic.
-std::atomic<bool> service_hung{false};
-// Cancels started and not yet ended. While the service hangs one of them is enough to learn
-// that it is back, so no more are started meanwhile.
-std::atomic<int> cancels_running{0};
+// Why a program could not be started, naming it: "<program> is not installed" when it is not
+// on PATH, else "cannot start <program>: <system error text>". A NUL in an argument keeps its
+// own text, which says what is wrong with the data.
+std::string start_failure(const std::string& program, const std::string& error) {
+  if (error == platform::system_error_text(ENOENT)) return program + " is not installed";
+  if (error.ends_with(")")) return "cannot start " + program + ": " + error;
+  return error;
+}
 
-void cancel(const std::string& backend) {
-  const bool hung = service_hung.load();
-  if (hung && cancels_running.load() > 0) return;
+std::string seconds_text(std::chrono::milliseconds bound) {
+  const auto tenths = bound.count() / 100;
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") +
+         " s";
+}
+
+constexpr platform::SpawnOptions child_options{.discard_output = true, .own_process_group = true};
+
+}  // namespace
+
+// What the children's ends tell, written on the layer's waiting thread, hence atomic.
+struct Speech::State {
+  // Set when a waited cancel hits its bound; cleared when a cancel ends by itself. While set,
+  // no call waits for a cancel.
+  std::atomic<bool> hung{false};
+  // Cancels started and not yet ended. While the service hangs one of them is enough to learn
+  // that it is back, so no more are started meanwhile.
+  std::atomic<int> cancels_running{0};
+  // Whether the line about a failing client has been written: once per run, not per speech.
+  std::atomic<bool> failure_told{false};
+  std::function<void(const std::string&)> log;
+
+  // Main thread only.
+  std::optional<std::optional<std::string>> backend;  // outer: asked yet
+  std::string no_backend;                             // why, when there is none
+  std::optional<platform::Child> speaking;
+  std::chrono::steady_clock::time_point speaking_since;
+
+  // How a spd-say ended. `cancel`: a cancel that ends by itself says the service answers again.
+  void ended(bool cancel, const platform::ExitStatus& status) {
+    if (!status.exited) return;  // killed: by a bound or by the next speech, says nothing
+    if (cancel) hung = false;
+    if (status.code == 0 || failure_told.exchange(true)) return;
+    const std::string line = std::string("spd-say (") + (cancel ? "cancel" : "speaking") +
+                             ") ended with exit status " + std::to_string(status.code) +
+                             ": speech is likely not heard (said once per run)";
+    if (log) {
+      log(line);
+    } else {
+      std::fprintf(stderr, "%s\n", line.c_str());
+      std::fflush(stderr);
+    }
+  }
+};
+
+Speech::Speech(SpeechOptions options)
+    : options_(std::move(options)), state_(std::make_shared<State>()) {
+  state_->log = options_.log;
+}
+
+Speech::~Speech() { end_speech(std::chrono::milliseconds::zero()); }
+
+std::optional<std::string> Speech::backend() {
+  if (state_->backend) return *state_->backend;
+  std::optional<std::string> found;
+  auto probe = platform::spawn_watched({"which", "spd-say"}, child_options,
+                                       {.kill_after = options_.probe_bound, .on_exit = {}});
+  if (!probe) {
+    state_->no_backend = start_failure("which", probe.error());
+  } else if (const auto ended = probe->wait_for(options_.probe_bound); !ended || ended->timed_out) {
+    state_->no_backend =
+        "which spd-say did not answer within " + seconds_text(options_.probe_bound);
+  } else if (!ended->exited) {
+    state_->no_backend = "which spd-say was killed by signal " + std::to_string(ended->code);
+  } else if (ended->code == 1) {  // which's answer for a name it did not find
+    state_->no_backend = "spd-say is not installed";
+  } else if (ended->code != 0) {
+    state_->no_backend = "which spd-say ended with exit status " + std::to_string(ended->code);
+  } else {
+    found = "spd-say";
+  }
+  state_->backend = found;
+  return found;
+}
+
+void Speech::end_speech(std::chrono::milliseconds grace) {
+  State& state = *state_;
+  if (!state.speaking) return;
+  // A client that answers hands its text over and ends within the grace; ending it before
+  // that would lose a text the page asked for. One still running after it is stuck.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      state.speaking_since + grace - std::chrono::steady_clock::now());
+  if (left.count() <= 0 || !state.speaking->wait_for(left)) state.speaking->end();
+  state.speaking.reset();
+}
+
+void Speech::cancel(const std::string& client) {
+  State& state = *state_;
+  const bool hung = state.hung.load();
+  if (hung && state.cancels_running.load() > 0) return;
 
   // A cancel still running at its bound is killed, whether or not anyone still waits for it.
-  ++cancels_running;
-  auto child = platform::spawn_watched(
-      {backend, "-C"}, {},
-      {.kill_after = cancel_bound, .on_exit = [](const platform::ExitStatus& status) {
-         if (!status.timed_out) service_hung = false;
-         --cancels_running;
-       }});
+  ++state.cancels_running;
+  auto child =
+      platform::spawn_watched({client, "-C"}, child_options,
+                              {.kill_after = options_.cancel_bound,
+                               .on_exit = [state = state_](const platform::ExitStatus& status) {
+                                 state->ended(true, status);
+                                 --state->cancels_running;
+                               }});
   if (!child) {
     // The outcome does not matter: a failed cancel must not keep the new text from being said.
-    --cancels_running;
+    --state.cancels_running;
     return;
   }
   if (hung) return;  // not waited for: it only tells whether the service has come back
   // Killed at its bound by the time the wait gave up counts as hung too.
-  const auto ended = child->wait_for(cancel_bound);
-  if (!ended || ended->timed_out) service_hung = true;
+  const auto ended = child->wait_for(options_.cancel_bound);
+  if (!ended || ended->timed_out) state.hung = true;
 }
 
-}  // namespace
+platform::Result<void> Speech::speak(std::string_view text, const std::optional<std::string>& lang,
+                                     float rate) {
+  const std::optional<std::string> client = backend();
+  if (!client) return platform::fail("no tts backend: " + state_->no_backend);
 
-std::optional<std::string> tts_backend() {
-  auto probe = platform::run({"which", "spd-say"}, {.discard_output = true});
-  if (probe && probe->exited && probe->code == 0) return "spd-say";
-  return std::nullopt;
-}
+  const std::string_view spoken = first_characters(text, spoken_length);
+  if (blank(spoken)) return {};
 
-bool tts_available() {
-  if (!availability.asked) {
-    availability.available = tts_backend().has_value();
-    availability.asked = true;
+  // At most one speaking process: the new text replaces the old one, as a cancel would. While
+  // the service hangs, the old one is ended at once: the call must not wait.
+  end_speech(state_->hung ? std::chrono::milliseconds::zero() : options_.speak_grace);
+  cancel(*client);
+
+  std::vector<std::string> argv{*client, "-r", std::to_string(speech_rate(rate))};
+  if (lang) {
+    argv.push_back("-l");
+    argv.push_back(language_code(*lang));
   }
-  return availability.available;
+  argv.push_back("--");  // a text that begins with "-" is still text
+  argv.emplace_back(spoken);
+  auto child =
+      platform::spawn_watched(argv, child_options,
+                              {.kill_after = options_.speak_bound,
+                               .on_exit = [state = state_](const platform::ExitStatus& status) {
+                                 state->ended(false, status);
+                               }});
+  if (!child) return platform::fail(start_failure(*client, child.error()));
+  state_->speaking = *child;
+  state_->speaking_since = std::chrono::steady_clock::now();
+  return {};
 }
+
+void Speech::stop() {
+  const std::optional<std::string> client = backend();
+  if (!client) return;
+  end_speech(std::chrono::milliseconds::zero());
+  cancel(*client);
+}
+
+Speech& speech() {
+  static Speech instance;
+  return instance;
+}
+
+bool tts_available() { return speech().available(); }
+
+platform::Result<void> tts_speak(std::string_view text, const std::optional<std::string>& lang,
+                                 float rate) {
+  return speech().speak(text, lang, rate);
+}
+
+void tts_stop() { speech().stop(); }
 
 int speech_rate(float rate) {
   if (std::isnan(rate)) rate = 1.0f;
@@ -103,30 +224,6 @@ int speech_rate(float rate) {
 
 std::string language_code(std::string_view lang) {
   return std::string(lang.substr(0, lang.find_first_of("-_")));
-}
-
-platform::Result<void> tts_speak(std::string_view text, const std::optional<std::string>& lang,
-                                 float rate) {
-  const std::optional<std::string> backend = tts_backend();
-  if (!backend) return platform::fail("no tts backend");
-
-  const std::string_view spoken = first_characters(text, spoken_length);
-  if (blank(spoken)) return {};
-
-  cancel(*backend);
-
-  std::vector<std::string> argv{*backend, "-r", std::to_string(speech_rate(rate))};
-  if (lang) {
-    argv.push_back("-l");
-    argv.push_back(language_code(*lang));
-  }
-  argv.push_back("--");  // a text that begins with "-" is still text
-  argv.emplace_back(spoken);
-  return platform::spawn_detached(argv, {.discard_output = true});
-}
-
-void tts_stop() {
-  if (const std::optional<std::string> backend = tts_backend()) cancel(*backend);
 }
 
 }  // namespace bridge

@@ -1,7 +1,14 @@
 #include "platform/app.h"
 
+#include <glib-unix.h>
+#include <signal.h>
+
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/app_impl.h"
 #include "platform/events.h"
@@ -45,6 +52,72 @@ AppHandle make_handle(App::Impl& impl) {
   return AppHandle(std::move(emit), std::move(exit));
 }
 
+// How long a signalled end waits for the windows to close before it ends the loop itself.
+constexpr guint kCloseAllowanceSeconds = 5;
+
+// Ending the session (SIGTERM from a logout, SIGHUP from a closed terminal, SIGINT from ^C)
+// closes the windows as the user's close does, so the engine's data is written and bounded
+// children are ended by the normal exit, and the exit status says which signal asked:
+// 128 + its number, as shells report a death by that signal. A window that will not close,
+// or the same request again, ends the loop at once.
+struct SignalledEnd {
+  App::Impl* app;
+  int signal;
+  guint* allowance;  // the timer that ends the loop if the windows stay; 0 when none
+};
+
+gboolean quit_now(gpointer data) {
+  const auto& request = *static_cast<const SignalledEnd*>(data);
+  *request.allowance = 0;
+  g_application_quit(G_APPLICATION(request.app->gtk_app.get()));
+  return G_SOURCE_REMOVE;
+}
+
+gboolean end_on_signal(gpointer data) {
+  const auto& request = *static_cast<const SignalledEnd*>(data);
+  App::Impl& app = *request.app;
+  const bool again = app.ending_by_signal;
+  app.ending_by_signal = true;
+  app.exit_status->store(128 + request.signal);
+  const std::vector<std::string> labels = app.windows.labels();
+  if (again || labels.empty()) {
+    g_application_quit(G_APPLICATION(app.gtk_app.get()));
+    return G_SOURCE_CONTINUE;
+  }
+  std::fprintf(stderr, "ending on signal %d (%s)\n", request.signal, strsignal(request.signal));
+  std::fflush(stderr);
+  for (const std::string& label : labels) {
+    if (const WindowEntry* entry = app.windows.find(label)) gtk_window_close(entry->window.get());
+  }
+  *request.allowance = g_timeout_add_seconds(kCloseAllowanceSeconds, &quit_now, data);
+  return G_SOURCE_CONTINUE;
+}
+
+// The signal sources live as long as run(): removed, with their data, when it returns.
+class SignalSources {
+ public:
+  explicit SignalSources(App::Impl& app) {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      requests_[i] = {&app, kSignals[i], &allowance_};
+      ids_[i] = g_unix_signal_add(kSignals[i], &end_on_signal, &requests_[i]);
+    }
+  }
+  ~SignalSources() {
+    for (const guint id : ids_) {
+      if (id != 0) g_source_remove(id);
+    }
+    if (allowance_ != 0) g_source_remove(allowance_);
+  }
+  SignalSources(const SignalSources&) = delete;
+  SignalSources& operator=(const SignalSources&) = delete;
+
+ private:
+  static constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
+  std::array<SignalledEnd, 3> requests_{};
+  std::array<guint, 3> ids_{};
+  guint allowance_ = 0;
+};
+
 }  // namespace
 
 App::Impl::~Impl() {
@@ -74,6 +147,7 @@ int App::run() {
       std::abort();
     }
   });
+  const SignalSources signals(impl);
   g_application_run(G_APPLICATION(impl.gtk_app.get()), 0, nullptr);
   return impl.exit_status->load();
 }

@@ -34,6 +34,8 @@ struct App::Impl {
   GRef<GtkApplication> gtk_app;
   // The status run() returns; written by an exit request on the main thread.
   std::shared_ptr<std::atomic<int>> exit_status = std::make_shared<std::atomic<int>>(0);
+  // A termination signal has asked the loop to end; a second one ends it at once.
+  bool ending_by_signal = false;
   // Handles given out point here; cleared when the application goes away, so a handle that
   // outlives it emits nothing.
   std::shared_ptr<Impl*> self = std::make_shared<Impl*>(this);

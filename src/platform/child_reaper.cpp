@@ -24,10 +24,19 @@ struct ChildRecord {
   pid_t pid = 0;
   int pidfd = -1;  // -1 when the kernel has no pidfd_open: then the reaper polls
   std::optional<Clock::time_point> kill_at;
+  bool group = false;  // leads its own process group: a kill reaches the group
   bool killed = false;
   std::function<void(const ExitStatus&)> on_exit;
   std::optional<ExitStatus> status;  // set once collected
 };
+
+namespace {
+// Only while `record` has not been collected (the reaper's mutex held): until then its pid, and
+// the group it leads, cannot have been given to another process.
+void kill_child(const ChildRecord& record) {
+  ::kill(record.group ? -record.pid : record.pid, SIGKILL);
+}
+}  // namespace
 
 ExitStatus decode_wait_status(int status) {
   ExitStatus result;
@@ -85,7 +94,7 @@ class Reaper {
   void kill_bounded() {
     std::lock_guard lock(mutex);
     for (const auto& record : watched_) {
-      if (record->kill_at) ::kill(record->pid, SIGKILL);
+      if (record->kill_at) kill_child(*record);
     }
   }
 
@@ -145,8 +154,7 @@ class Reaper {
     const auto now = Clock::now();
     std::erase_if(watched_, [&](const std::shared_ptr<ChildRecord>& record) {
       if (record->kill_at && *record->kill_at <= now) {
-        // Not yet collected, so the pid is still this child's and cannot have been reused.
-        ::kill(record->pid, SIGKILL);
+        kill_child(*record);
         record->killed = true;
         record->kill_at.reset();
       }
@@ -178,9 +186,10 @@ Reaper& reaper() {
 }  // namespace
 
 std::shared_ptr<ChildRecord> reap(pid_t pid, std::optional<Clock::time_point> kill_at,
-                                  std::function<void(const ExitStatus&)> on_exit) {
+                                  std::function<void(const ExitStatus&)> on_exit, bool group) {
   auto record = std::make_shared<ChildRecord>();
   record->pid = pid;
+  record->group = group;
   // Called through syscall(): the C header of glibc 2.36 declares pidfd_open without C linkage.
   record->pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   record->kill_at = kill_at;
@@ -209,6 +218,11 @@ std::optional<ExitStatus> wait_for(const ChildRecord& record, std::chrono::milli
   std::unique_lock lock(reaper().mutex);
   reaper().collected.wait_for(lock, bound, [&] { return record.status.has_value(); });
   return record.status;
+}
+
+void end(ChildRecord& record) {
+  std::lock_guard lock(reaper().mutex);
+  if (!record.status) kill_child(record);
 }
 
 pid_t pid_of(const ChildRecord& record) { return record.pid; }

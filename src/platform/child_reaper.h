@@ -21,10 +21,15 @@ struct ChildRecord;
 
 // Hands `pid`, a child of this process that nobody else waits for, to the reaper. When
 // `kill_at` is given and the child still runs then, it is killed (SIGKILL) and reported with
-// `timed_out` set. `on_exit` runs on the reaper's thread once the child has been collected.
+// `timed_out` set; with `group` (the child leads its own process group) the whole group is.
+// `on_exit` runs on the reaper's thread once the child has been collected.
 std::shared_ptr<ChildRecord> reap(pid_t pid,
                                   std::optional<std::chrono::steady_clock::time_point> kill_at = {},
-                                  std::function<void(const ExitStatus&)> on_exit = {});
+                                  std::function<void(const ExitStatus&)> on_exit = {},
+                                  bool group = false);
+
+// Kills the child (its group with `group`) unless it has been collected already.
+void end(ChildRecord& record);
 
 // How the child ended, or nothing while it runs: also right when it has ended and the reaper
 // has not collected it yet.

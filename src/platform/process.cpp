@@ -132,7 +132,13 @@ Result<int> spawn(const std::vector<std::string>& argv, SpawnOptions options) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attributes.value, &none);
   posix_spawnattr_setsigdefault(&attributes.value, &all);
-  posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.own_process_group) {
+    // Group 0: the child's own pid. Set before exec, so it holds when posix_spawnp returns.
+    posix_spawnattr_setpgroup(&attributes.value, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attributes.value, flags);
 
   // posix_spawnp searches PATH only for names without a slash, and runs the program directly
   // (vfork-like clone, so the cost does not grow with this process's memory).
@@ -157,7 +163,7 @@ Result<Child> spawn_watched(const std::vector<std::string>& argv, SpawnOptions o
   if (!pid) return fail(pid.error());
   std::optional<std::chrono::steady_clock::time_point> kill_at;
   if (watch.kill_after) kill_at = started + *watch.kill_after;
-  return Child(detail::reap(*pid, kill_at, std::move(watch.on_exit)));
+  return Child(detail::reap(*pid, kill_at, std::move(watch.on_exit), options.own_process_group));
 }
 
 int Child::pid() const { return detail::pid_of(*record_); }
@@ -165,6 +171,7 @@ std::optional<ExitStatus> Child::status() const { return detail::status_of(*reco
 std::optional<ExitStatus> Child::wait_for(std::chrono::milliseconds bound) const {
   return detail::wait_for(*record_, bound);
 }
+void Child::end() const { detail::end(*record_); }
 
 Result<ExitStatus> run(const std::vector<std::string>& argv, SpawnOptions options,
                        std::optional<std::chrono::milliseconds> bound) {

@@ -15,6 +15,10 @@ namespace platform {
 
 struct SpawnOptions {
   bool discard_output = false;  // standard output and error to the null device
+  // The child leads a process group of its own, so that ending it (a bound, end(), this
+  // process's exit) also ends whatever it started, and a terminal's signals to our group do not
+  // reach it.
+  bool own_process_group = false;
 };
 
 // Starts `argv[0]` with `argv`. A failure is the system error text
@@ -50,14 +54,18 @@ class Child {
   std::optional<ExitStatus> status() const;
   // Waits at most `bound` for the child to end; nothing when it still runs then.
   std::optional<ExitStatus> wait_for(std::chrono::milliseconds bound) const;
+  // Kills (SIGKILL) the child, and its process group when it leads one, unless it has already
+  // been collected; returns at once, the reaper collects it.
+  void end() const;
 
  private:
   std::shared_ptr<detail::ChildRecord> record_;
 };
 
 struct WatchOptions {
-  // Still running this long after the start, the child is killed (SIGKILL); its status then
-  // has `timed_out` set. Still running when this process exits, it is killed then.
+  // Still running this long after the start, the child is killed (SIGKILL), with its process
+  // group when it leads one; its status then has `timed_out` set. Still running when this
+  // process exits, it is killed then, the same way.
   std::optional<std::chrono::milliseconds> kill_after;
   // Runs once the child has ended, on the layer's waiting thread, not the caller's.
   std::function<void(const ExitStatus&)> on_exit;

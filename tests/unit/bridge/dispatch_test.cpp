@@ -45,7 +45,7 @@ TEST(Dispatch, ReachesTheProgramHandlers) {
     std::string text;
   } cases[] = {
       {"tts_stop", json::object(), true, "null"},
-      {"tts_speak", json{{"text", "hi"}}, false, "\"no tts backend\""},
+      {"tts_speak", json{{"text", "hi"}}, false, "\"no tts backend: which is not installed\""},
       {"orvel_update_chunk", platform::Bytes{1}, false,
        json("invalid args `data` for command `orvel_update_chunk`: command orvel_update_chunk "
             "expected a value for key data but the IPC call used a bytes payload")
