@@ -83,6 +83,10 @@ std::u32string to_nfc(std::u32string_view text) {
   return out;
 }
 
+void normalize_to_nfc(std::u32string& text) {
+  if (!all_stable(text)) text = to_nfc(text);
+}
+
 bool is_nfc(std::u32string_view text) { return all_stable(text) || to_nfc(text) == text; }
 
 }  // namespace url::idna

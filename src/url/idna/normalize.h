@@ -13,6 +13,8 @@ namespace url::idna {
 
 // https://www.unicode.org/reports/tr15/#Norm_Forms
 std::u32string to_nfc(std::u32string_view text);
+// The same in place, leaving text untouched (and unallocated) when it is already stable.
+void normalize_to_nfc(std::u32string& text);
 bool is_nfc(std::u32string_view text);
 
 }  // namespace url::idna

@@ -21,12 +21,12 @@ inline constexpr std::uint32_t kMask = kBlock - 1;
 using StageIndex = std::uint8_t;
 
 // Record fields.
-inline constexpr std::uint32_t kStatusMask = 0x7;       // Status, below
-inline constexpr unsigned kBidiShift = 3;               // BidiClass, 5 bits
-inline constexpr unsigned kJoiningShift = 8;            // JoiningType, 3 bits
-inline constexpr std::uint32_t kMarkBit = 1u << 11;     // General_Category Mark
+inline constexpr std::uint32_t kStatusMask = 0x7;         // Status, below
+inline constexpr unsigned kBidiShift = 3;                 // BidiClass, 5 bits
+inline constexpr unsigned kJoiningShift = 8;              // JoiningType, 3 bits
+inline constexpr std::uint32_t kMarkBit = 1u << 11;       // General_Category Mark
 inline constexpr std::uint32_t kNfcStableBit = 1u << 12;  // NFC_QC yes and combining class 0
-inline constexpr unsigned kCombiningClassShift = 16;    // Canonical_Combining_Class, 8 bits
+inline constexpr unsigned kCombiningClassShift = 16;      // Canonical_Combining_Class, 8 bits
 
 // Code points [first, last] map to kPool[offset, offset + length).
 struct Mapping {

@@ -44,22 +44,29 @@ std::u32string map(std::u32string_view domain) {
   return mapped;
 }
 
+// A label of the normalized domain, or the decoding of its Punycode.
 struct Label {
-  std::u32string text;
+  std::u32string_view original;
+  std::u32string decoded;
   bool from_punycode = false;
+
+  std::u32string_view text() const { return from_punycode ? decoded : original; }
 };
 
 }  // namespace
 
 base::Result<std::string> to_ascii(std::string_view domain, const ToAsciiOptions& options) {
   // Processing 1-2: map, then normalize to NFC.
-  const std::u32string normalized = to_nfc(map(base::utf8_decode(domain)));
+  std::u32string normalized = map(base::utf8_decode(domain));
+  normalize_to_nfc(normalized);
 
   // Processing 3: break into labels at U+002E ( . ) FULL STOP.
   std::vector<Label> labels;
+  labels.reserve(4);
+  const std::u32string_view whole = normalized;
   for (std::size_t start = 0;;) {
-    const std::size_t dot = normalized.find('.', start);
-    labels.push_back({normalized.substr(start, dot - start)});
+    const std::size_t dot = whole.find('.', start);
+    labels.push_back({whole.substr(start, dot - start), {}, false});
     if (dot == std::u32string::npos) break;
     start = dot + 1;
   }
@@ -67,26 +74,26 @@ base::Result<std::string> to_ascii(std::string_view domain, const ToAsciiOptions
   // Processing 4: convert each "xn--" label to Unicode.
   bool bidi_domain = false;
   for (Label& label : labels) {
-    if (label.text.starts_with(U"xn--")) {
+    if (label.original.starts_with(U"xn--")) {
       // 4.1. A Punycode label is ASCII.
-      if (!is_ascii(label.text)) return base::fail("domain-to-ASCII");
-      std::string ascii(label.text.begin() + 4, label.text.end());
+      if (!is_ascii(label.original)) return base::fail("domain-to-ASCII");
+      const std::string ascii(label.original.begin() + 4, label.original.end());
       // 4.2. Decode the rest of the label; IgnoreInvalidPunycode is false.
       std::optional<std::u32string> decoded = punycode_decode(ascii);
       if (!decoded) return base::fail("domain-to-ASCII");
       // 4.3. A decoded label that is empty or only ASCII never needed Punycode.
       if (decoded->empty() || is_ascii(*decoded)) return base::fail("domain-to-ASCII");
-      label.text = std::move(*decoded);
+      label.decoded = std::move(*decoded);
       label.from_punycode = true;
     }
-    bidi_domain = bidi_domain || has_bidi_code_point(label.text);
+    bidi_domain = bidi_domain || has_bidi_code_point(label.text());
   }
 
   // Processing 4.4 and 5: every label meets the validity criteria.
   LabelChecks checks{options.check_hyphens, options.use_std3_ascii_rules, false, bidi_domain};
   for (const Label& label : labels) {
     checks.check_nfc = label.from_punycode;
-    if (!is_valid_label(label.text, checks)) return base::fail("domain-to-ASCII");
+    if (!is_valid_label(label.text(), checks)) return base::fail("domain-to-ASCII");
   }
 
   // ToASCII 2-3: labels with non-ASCII code points become "xn--" and their Punycode.
@@ -94,7 +101,7 @@ base::Result<std::string> to_ascii(std::string_view domain, const ToAsciiOptions
   result.reserve(normalized.size() + 8);
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (i > 0) result.push_back('.');
-    const std::u32string& text = labels[i].text;
+    const std::u32string_view text = labels[i].text();
     const std::size_t label_start = result.size();
     if (is_ascii(text)) {
       for (char32_t c : text) result.push_back(static_cast<char>(c));
