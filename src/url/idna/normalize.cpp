@@ -66,8 +66,9 @@ std::u32string to_nfc(std::u32string_view text) {
   out.reserve(decomposed.size());
   std::optional<std::size_t> starter;
   for (char32_t c : decomposed) {
-    const std::uint8_t c_class = ccc(c);
-    if (starter) {
+    const Properties properties(c);
+    const std::uint8_t c_class = c < 0x300 ? 0 : properties.combining_class();
+    if (starter && c >= 0x300 && properties.may_compose_with_previous()) {
       const bool adjacent = *starter + 1 == out.size();
       const std::uint8_t last_class = ccc(out.back());
       if (adjacent || (last_class != 0 && last_class < c_class)) {

@@ -62,6 +62,8 @@ class Properties {
   bool is_mark() const { return (record_ & tables::kMarkBit) != 0; }
   // A string made only of such code points is in NFC as it is.
   bool is_nfc_stable() const { return (record_ & tables::kNfcStableBit) != 0; }
+  // NFC_QC is Maybe: the only code points that can be the second of a primary composite.
+  bool may_compose_with_previous() const { return (record_ & tables::kNfcMaybeBit) != 0; }
   std::uint8_t combining_class() const {
     return static_cast<std::uint8_t>(record_ >> tables::kCombiningClassShift);
   }

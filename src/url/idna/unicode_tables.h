@@ -26,6 +26,7 @@ inline constexpr unsigned kBidiShift = 3;                 // BidiClass, 5 bits
 inline constexpr unsigned kJoiningShift = 8;              // JoiningType, 3 bits
 inline constexpr std::uint32_t kMarkBit = 1u << 11;       // General_Category Mark
 inline constexpr std::uint32_t kNfcStableBit = 1u << 12;  // NFC_QC yes and combining class 0
+inline constexpr std::uint32_t kNfcMaybeBit = 1u << 13;   // NFC_QC maybe: may join the one before
 inline constexpr unsigned kCombiningClassShift = 16;      // Canonical_Combining_Class, 8 bits
 
 // Code points [first, last] map to kPool[offset, offset + length).
