@@ -3,6 +3,7 @@
 // nothing, and code points whose mapping changed after Unicode 15.0 (ICU 72's data).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,9 @@ TEST(Idna, TrickyClasses) {
       // NFC at Unicode 16.0's compositions: U+11382 U+113C9 is U+11383.
       {"composition added in 16.0", "\U00011382\U000113C9", "xn--sq1d"},
       {"precomposed form of it", "\U00011383", "xn--sq1d"},
+      // RFC 3492's samples (B) and (C).
+      {"simplified Chinese", "他们为什么不说中文", "xn--ihqwcrb4cv8a8dqg056pqjye"},
+      {"traditional Chinese", "他們爲什麽不說中文", "xn--ihqwctvzc91f659drss3x8bo0yb"},
       // "xn--" labels beside non-ASCII ones are decoded, checked and encoded again.
       {"Punycode label kept", "xn--nxasmm1c.\u00DF", "xn--nxasmm1c.xn--zca"},
       {"Punycode label in capitals", "XN--ZCA.\u00DF", "xn--zca.xn--zca"},
@@ -80,19 +84,27 @@ TEST(Idna, UrlHostUsesTodaysMapping) {
   EXPECT_EQ(parsed->origin(), "https://xn--strae-oqa.de");
 }
 
-// Punycode costs the product of a label's length and its distinct code points, so an overlong
-// non-ASCII label is refused instead of encoded; one a DNS name could never hold, but a page can.
-TEST(Idna, OverlongPunycodeLabelIsRefused) {
+// Long labels, where Punycode's insertions pile up: 3,000 distinct code points in an order that
+// is not sorted must come back as they went, through both directions.
+TEST(Idna, LongPunycodeLabelRoundTrips) {
   std::string label;
-  for (char32_t c = 0x4E00; c < 0x4E00 + 1025; ++c) {
+  for (std::uint32_t k = 0; k < 3000; ++k) {
+    const char32_t c = 0x4E00 + (k * 7919) % 3000;  // every one of 3,000 code points, shuffled
     label += static_cast<char>(0xE0 | (c >> 12));
     label += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     label += static_cast<char>(0x80 | (c & 0x3F));
+    if (k % 100 == 0) label += "a-";
   }
-  EXPECT_FALSE(url::domain_to_ascii(label).ok());
-  label.resize(label.size() - 3);
-  EXPECT_TRUE(url::domain_to_ascii(label).ok());
-  EXPECT_FALSE(url::domain_to_ascii("xn--" + std::string(1025, 'a') + ".\u00DF").ok());
+  const url::Result<std::string> encoded = url::domain_to_ascii(label);
+  ASSERT_TRUE(encoded.ok()) << encoded.error();
+  ASSERT_TRUE(encoded->starts_with("xn--"));
+  // A non-ASCII label beside it makes the "xn--" label go through decoding and checks.
+  const url::Result<std::string> again = url::domain_to_ascii(*encoded + ".\u00DF");
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(*again, *encoded + ".xn--zca");
+  const url::Result<std::string> twice = url::domain_to_ascii(label + "." + label);
+  ASSERT_TRUE(twice.ok()) << twice.error();
+  EXPECT_EQ(*twice, *encoded + "." + *encoded);
 }
 
 }  // namespace

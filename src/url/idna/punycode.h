@@ -11,12 +11,9 @@
 
 namespace url::idna {
 
-// Both directions cost the product of the label's length and its count of distinct code points;
-// labels longer than this are refused so that a hostile host stays linear in its length. No DNS
-// label is longer than 63 octets.
-inline constexpr std::size_t kMaxPunycodeLabel = 1024;
+// Both directions take O(n log n) time for a label of n code points.
 
-// The Punycode of input (without "xn--"), or nullopt on overflow or an input over the limit.
+// The Punycode of input (without "xn--"), or nullopt on overflow.
 std::optional<std::string> punycode_encode(std::u32string_view input);
 // The code points whose Punycode is input (without "xn--"), or nullopt when input is not valid
 // Punycode (uppercase digits are accepted, as the RFC asks).
