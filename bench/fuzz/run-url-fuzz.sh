@@ -13,7 +13,7 @@ flags="-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-saniti
 includes="-I$root/src $(pkg-config --cflags icu-uc icu-i18n)"
 
 objects=""
-for source in "$root"/src/base/*.cpp "$root"/src/url/*.cpp; do
+for source in "$root"/src/base/*.cpp "$root"/src/url/*.cpp "$root"/src/url/idna/*.cpp; do
   object="$out/obj/$(basename "$source" .cpp).o"
   $cxx $flags $includes -DURL_INSIDE_LIBRARY=1 -c "$source" -o "$object"
   objects="$objects $object"
@@ -34,11 +34,12 @@ for case in json.load(open(os.path.join(wpt, "urltestdata.json"), encoding="utf-
     with open(os.path.join(corpus, "wpt-%04d" % n), "wb") as f:
         f.write(seed.encode("utf-8", "surrogatepass"))
     n += 1
-for case in json.load(open(os.path.join(wpt, "toascii.json"), encoding="utf-8")):
-    if isinstance(case, dict):
-        with open(os.path.join(corpus, "toascii-%04d" % n), "wb") as f:
-            f.write(("https://" + case["input"] + "/x").encode("utf-8", "surrogatepass"))
-        n += 1
+for name in ("toascii", "IdnaTestV2"):
+    for case in json.load(open(os.path.join(wpt, name + ".json"), encoding="utf-8")):
+        if isinstance(case, dict):
+            with open(os.path.join(corpus, "%s-%04d" % (name, n)), "wb") as f:
+                f.write(("https://" + case["input"] + "/x").encode("utf-8", "surrogatepass"))
+            n += 1
 PY
 
 cd "$out"

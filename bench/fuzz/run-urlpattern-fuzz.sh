@@ -14,7 +14,7 @@ mkdir -p "$out/corpus"
 # shellcheck disable=SC2046
 clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DURL_INSIDE_LIBRARY=1 \
-  -Isrc src/base/*.cpp src/url/*.cpp src/url/pattern/*.cpp bench/fuzz/urlpattern_fuzzer.cpp \
+  -Isrc src/base/*.cpp src/url/*.cpp src/url/idna/*.cpp src/url/pattern/*.cpp bench/fuzz/urlpattern_fuzzer.cpp \
   $(pkg-config --cflags --libs icu-uc icu-i18n) -o "$out/urlpattern_fuzzer"
 
 python3 - "$out/corpus" tests/wpt/urlpatterntestdata.json <<'PY'

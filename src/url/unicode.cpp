@@ -1,5 +1,8 @@
 #include "url/unicode.h"
 
+#include <array>
+#include <cstdint>
+
 namespace url::detail {
 
 bool is_url_code_point(char32_t c) {
@@ -14,16 +17,26 @@ bool is_url_code_point(char32_t c) {
   return true;
 }
 
-bool is_forbidden_host_code_point(char32_t c) {
-  // U+0000 NULL, TAB, LF, CR, SPACE, #, /, :, <, >, ?, @, [, \, ], ^, |
-  using namespace std::string_view_literals;
-  // The literal operator keeps the leading NULL, which a plain C string would end at.
-  static constexpr std::u32string_view kForbidden = U"\0\t\n\r #/:<>?@[\\]^|"sv;
-  return kForbidden.find(c) != std::u32string_view::npos;
-}
+namespace {
 
-bool is_forbidden_domain_code_point(char32_t c) {
-  return is_forbidden_host_code_point(c) || is_c0_control(c) || c == '%' || c == 0x7F;
-}
+// Bit 0: forbidden host code point, bit 1: forbidden domain code point, for ASCII; nothing
+// above ASCII is either.
+constexpr std::array<std::uint8_t, 128> kForbidden = [] {
+  std::array<std::uint8_t, 128> table{};
+  // U+0000 NULL, TAB, LF, CR, SPACE, #, /, :, <, >, ?, @, [, \, ], ^, |
+  for (char c : std::string_view("\t\n\r #/:<>?@[\\]^|")) table[static_cast<unsigned char>(c)] = 3;
+  table[0] = 3;
+  // Domains also forbid the C0 controls, %, and U+007F DELETE.
+  for (std::size_t c = 0; c <= 0x1F; ++c) table[c] |= 2;
+  table['%'] |= 2;
+  table[0x7F] |= 2;
+  return table;
+}();
+
+}  // namespace
+
+bool is_forbidden_host_code_point(char32_t c) { return c < 0x80 && (kForbidden[c] & 1) != 0; }
+
+bool is_forbidden_domain_code_point(char32_t c) { return c < 0x80 && (kForbidden[c] & 2) != 0; }
 
 }  // namespace url::detail

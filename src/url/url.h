@@ -87,7 +87,7 @@ Result<void> basic_parse(std::string_view input, Url& url, State state_override)
 // https://url.spec.whatwg.org/#concept-host-parser; the result is the serialized host.
 Result<std::string> parse_host(std::string_view input, bool is_opaque);
 
-// https://url.spec.whatwg.org/#concept-domain-to-ascii (UTS #46 through ICU).
+// https://url.spec.whatwg.org/#concept-domain-to-ascii (UTS #46 over the tables in src/url/idna).
 Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict = false);
 
 bool is_special_scheme(std::string_view scheme);

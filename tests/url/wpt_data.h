@@ -10,7 +10,8 @@
 
 namespace url_test {
 
-// The objects of a WPT data file (comment strings dropped), in file order.
+// The objects of a WPT data file (comment strings dropped), in file order. Escaped lone
+// surrogates read as U+FFFD, as the tests' JavaScript reads them when it makes a URL.
 std::vector<nlohmann::json> load_cases(const std::string& file_name);
 
 // Keys of `test_case` that are not in `known`; the data must not grow fields the test ignores.

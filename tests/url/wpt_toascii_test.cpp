@@ -1,5 +1,6 @@
-// Every case of the web-platform-tests toascii.json, through the host of a URL as the WPT
-// toascii test does: in the URL parser and in the host state override.
+// Every case of the web-platform-tests toascii.json and IdnaTestV2.json (Unicode's IDNA
+// conformance cases), through the host of a URL as the WPT tests do: in the URL parser and in the
+// host state override.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -39,14 +40,31 @@ std::string check_case(const std::string& input, const std::optional<std::string
   return problems;
 }
 
-TEST(WptToAscii, EveryCaseMatchesTheDataOrTheExpectations) {
-  const std::vector<nlohmann::json> cases = url_test::load_cases("toascii.json");
-  ASSERT_FALSE(cases.empty()) << "toascii.json is missing or not a JSON array";
+// The input with ":", "/", "?", "#" and "\\" percent-encoded, as the WPT IdnaTestV2 test does so
+// that they reach the host parser instead of ending the host.
+std::string encode_host_ending_code_points(const std::string& input) {
+  std::string output;
+  for (char c : input) {
+    if (c == ':' || c == '/' || c == '?' || c == '#' || c == '\\') {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      output += {'%', kHex[static_cast<unsigned char>(c) >> 4], kHex[c & 0xF]};
+    } else {
+      output.push_back(c);
+    }
+  }
+  return output;
+}
+
+// Runs every {input, output} case of a data file; ids are "<prefix><index>". An empty input
+// cannot be a URL's host and is passed over, as in the WPT tests.
+void check_data(const std::string& file_name, const std::string& prefix, bool encode_host_ending) {
+  const std::vector<nlohmann::json> cases = url_test::load_cases(file_name);
+  ASSERT_FALSE(cases.empty()) << file_name << " is missing or not a JSON array";
 
   std::map<std::string, std::string> failures;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const nlohmann::json& test_case = cases[i];
-    const std::string id = "toascii:" + std::to_string(i);
+    const std::string id = prefix + std::to_string(i);
     for (const std::string& key : url_test::unknown_keys(test_case, kKnownKeys))
       ADD_FAILURE() << id << " has unknown key \"" << key << "\"";
     if (!test_case.contains("input") || !test_case.contains("output")) {
@@ -55,11 +73,22 @@ TEST(WptToAscii, EveryCaseMatchesTheDataOrTheExpectations) {
     }
     std::optional<std::string> output;
     if (!test_case.at("output").is_null()) output = test_case.at("output").get<std::string>();
-    const std::string problem = check_case(test_case.at("input").get<std::string>(), output);
+    std::string input = test_case.at("input").get<std::string>();
+    if (input.empty()) continue;
+    if (encode_host_ending) input = encode_host_ending_code_points(input);
+    const std::string problem = check_case(input, output);
     if (!problem.empty()) failures[id] = "<" + test_case.at("input").dump() + "> " + problem;
   }
-  for (const std::string& difference : url_test::compare_with_expectations("toascii:", failures))
+  for (const std::string& difference : url_test::compare_with_expectations(prefix, failures))
     ADD_FAILURE() << difference;
+}
+
+TEST(WptToAscii, EveryCaseMatchesTheDataOrTheExpectations) {
+  check_data("toascii.json", "toascii:", false);
+}
+
+TEST(WptIdnaTestV2, EveryCaseMatchesTheDataOrTheExpectations) {
+  check_data("IdnaTestV2.json", "IdnaTestV2:", true);
 }
 
 }  // namespace
