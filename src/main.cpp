@@ -14,6 +14,7 @@
 #include "shell/panel_settings.h"
 #include "shell/setup.h"
 #include "shell_build_settings.h"
+#include "update/admin_policy.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
   if (const auto status = answer_command_line(argc, argv)) return *status;
   // First, so that its reads overlap all of start-up; it ends (joined) when main returns.
   const auto read_ahead = platform::start_read_ahead(manifest::build_identity().identifier);
+  // Read once, now: its notes reach the journal at start, not at the first update.
+  update::admin_policy();
   platform::Builder builder;
   builder.read_ahead(read_ahead.get());
   builder.invoke_handler(bridge::dispatch);
