@@ -2,7 +2,8 @@
 # and built again by dpkg-deb, as Debian's own tools make packages:
 # - the archive is the same bytes wherever and whenever it is built: dpkg-deb sorts the members,
 #   clamps their dates to SOURCE_DATE_EPOCH (set in CPackProjectConfig.cmake) and writes the ar
-#   members with fixed modes, where CPack takes the builder's umask;
+#   members with fixed modes, where CPack takes the builder's umask (as it does for the debug
+#   package's folders, set to 0755 here);
 # - CPack's -dbgsym package lists its file in md5sums under the absolute path of CPack's staging
 #   tree, which dpkg --verify and debsums then report as missing. Its md5sums is written again
 #   relative to the root, the debug file is made not executable, and its doc folder becomes a
@@ -15,6 +16,15 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   set(tree "${CPACK_TOPLEVEL_DIRECTORY}/finish-${name}")
   file(REMOVE_RECURSE "${tree}")
   execute_process(COMMAND dpkg-deb -R "${package}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+  # CPack makes the debug package's folders with the builder's umask; every folder of a package
+  # is 0755.
+  file(GLOB_RECURSE folders LIST_DIRECTORIES true "${tree}/usr/*")
+  foreach(folder IN ITEMS "${tree}/usr" LISTS folders)
+    if(IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}")
+      file(CHMOD "${folder}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                         GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    endif()
+  endforeach()
 
   if(package MATCHES "\\.ddeb$")
     string(REGEX REPLACE "-dbgsym_.*$" "" program_package "${name}")
