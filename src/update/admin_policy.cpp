@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -93,8 +95,9 @@ AdminPolicy read_admin_policy(const std::filesystem::path& file, std::vector<std
   nlohmann::json root;
   try {
     root = nlohmann::json::parse(*text);
-  } catch (const nlohmann::json::parse_error& error) {
-    // what() is "[json.exception.parse_error.101] parse error at line L, column C: ...".
+  } catch (const nlohmann::json::exception& error) {
+    // what() is "[json.exception.parse_error.101] parse error at line L, column C: ...", or
+    // for a number beyond a double "[json.exception.out_of_range.406] number overflow ...".
     std::string message = error.what();
     if (const auto cut = message.find("] "); message.starts_with("[") && cut != message.npos) {
       message.erase(0, cut + 2);

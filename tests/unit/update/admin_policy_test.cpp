@@ -66,6 +66,9 @@ TEST_F(AdminPolicyTest, ContentDecidesAndNamesWhatItSkips) {
                   "parsing value - unexpected end of input; expected '[', '{', or a "
                   "literal"}},
       {"[true]", false, {ignored + "not a JSON object"}},
+      {R"({"DisableSelfUpdate": true, "Limit": 1e999})",
+       false,
+       {ignored + "not JSON: number overflow parsing '1e999'"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
