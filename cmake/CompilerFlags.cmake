@@ -22,3 +22,11 @@ add_compile_options(-fstack-protector-strong -fstack-clash-protection -fcf-prote
 add_compile_options("$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>")
 
 add_link_options(LINKER:-z,relro LINKER:-z,now LINKER:--build-id)
+
+# Where the tree was built must not show in what it builds: the paths written into the debug
+# information and into __FILE__ name the sources as seen from the source tree (and generated
+# sources from the build tree), so that two builds of the same sources in different directories
+# give the same bytes and so the same build id. The build tree's map comes last: GCC and Clang
+# try the last one first, which matters when the build tree lies inside the source tree.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+                    -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)

@@ -1,5 +1,8 @@
 # Installation layout and the Debian package of the program.
 include(GNUInstallDirs)
+# Folders made while installing get these whatever the umask of whoever builds the package.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(ORVEL_APP_ID "io.orvel.desktop.whiteboard")
 set(pkg ${PROJECT_SOURCE_DIR}/packaging)
@@ -60,7 +63,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "speech-dispatcher, xdg-utils")
+# spd-say speaks only through an output module, and the one that speaks Persian is its own
+# package, which a minimal install (no recommends of speech-dispatcher) leaves out.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "speech-dispatcher, speech-dispatcher-espeak-ng, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://orvel.example/")
 # The debug-symbol package: CPack moves the program's symbols to orvel-whiteboard-dbgsym, where a
 # debugger finds them under /usr/lib/debug/.build-id by the program's build id, and strips the
@@ -68,7 +73,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://orvel.example/")
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DropCommentSection.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/FixDebugPackage.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/FinishPackages.cmake)
 # `cpack -R <version>` would label the package with a version the program does not answer; the
 # version is chosen when configuring, so cpack refuses any other.
 set(CPACK_PROJECT_CONFIG_FILE ${pkg_out}/CPackProjectConfig.cmake)
@@ -77,6 +82,13 @@ if(NOT CPACK_PACKAGE_VERSION STREQUAL "@ORVEL_VERSION@")
   message(FATAL_ERROR "this tree was configured for version @ORVEL_VERSION@ and its program "
                       "answers that version; configure with -DORVEL_VERSION=${CPACK_PACKAGE_VERSION}"
                       " instead of packaging it as ${CPACK_PACKAGE_VERSION}")
+endif()
+# The same sources give the same package bytes wherever and whenever they are built: every date
+# in it (archive members and file dates, clamped by dpkg-deb) is the release's, unless the
+# builder gives SOURCE_DATE_EPOCH, as Debian's tools do. dpkg-deb runs in FinishPackages.cmake,
+# a child of cpack, and inherits it from here.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} "@ORVEL_RELEASE_EPOCH@")
 endif()
 ]] @ONLY)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -18,3 +18,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C date -u -R -d "${ORVEL_
 if(NOT date_status EQUAL 0)
   message(FATAL_ERROR "ORVEL_RELEASE_DATE (${ORVEL_RELEASE_DATE}) is no date: ${date_error}")
 endif()
+# The same date as seconds since the epoch, midnight UTC: the default SOURCE_DATE_EPOCH of the
+# package (cmake/Packaging.cmake), so that its file dates are the release's and not the build's.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C date -u +%s -d "${ORVEL_RELEASE_DATE}"
+                OUTPUT_VARIABLE ORVEL_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)

@@ -1,19 +1,64 @@
-// Start-up of the whiteboard shell: register the command handler and the setup hook, build the
-// manifest and the application, and run until the panel window closes or an exit is requested.
+// Start-up of the whiteboard shell: answer the command line, register the command handler and
+// the setup hook, build the manifest and the application, and run until the panel window closes
+// or an exit is requested.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "bridge/command_table.h"
 #include "manifest/manifest.h"
+#include "manifest/version.h"
 #include "platform/app.h"
 #include "platform/readahead.h"
 #include "shell/panel_settings.h"
 #include "shell/setup.h"
 #include "shell_build_settings.h"
+#include "update/admin_policy.h"
 
-int main() {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: orvel-whiteboard [--help | --version]\n"
+    "Opens the whiteboard panel of the Orvel product in a maximized window.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n";
+
+// The exit status when the command line answers by itself, or nothing when the window should
+// open. Read before anything touches the display, so that --version works without one. Any
+// argument not known here is refused as a whole: nothing is started on a half-understood line.
+std::optional<int> answer_command_line(int argc, char** argv) {
+  bool help = false, version = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--version") {
+      version = true;
+    } else {
+      std::fprintf(stderr, "orvel-whiteboard: unknown option '%s' (see --help)\n", argv[i]);
+      return 2;
+    }
+  }
+  if (help) {
+    std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+  } else if (version) {
+    std::printf("orvel-whiteboard %s\n", ORVEL_VERSION);
+  } else {
+    return std::nullopt;
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const auto status = answer_command_line(argc, argv)) return *status;
   // First, so that its reads overlap all of start-up; it ends (joined) when main returns.
   const auto read_ahead = platform::start_read_ahead(manifest::build_identity().identifier);
+  // Read once, now: its notes reach the journal at start, not at the first update.
+  update::admin_policy();
   platform::Builder builder;
   builder.read_ahead(read_ahead.get());
   builder.invoke_handler(bridge::dispatch);

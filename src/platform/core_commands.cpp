@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/arguments.h"
+#include "platform/events.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -88,10 +89,21 @@ constexpr std::array kCommands{
                     call.responder.reject("invalid event name " + *event);
                     return;
                   }
-                  // Moved out, not copied: a payload may be large.
-                  auto payload = arguments.value_or_null("payload");
-                  if (rejected(call, payload)) return;
-                  if (auto emitted = app.handle.emit(*event, *payload); !emitted) {
+                  // JSON text goes to the pages as it came, never through a tree, whose objects
+                  // would sort its keys; only its validity is checked (without building it).
+                  auto text = arguments.optional_string("payload_json");
+                  if (rejected(call, text)) return;
+                  if (*text && !nlohmann::json::accept(**text)) {
+                    call.responder.reject("invalid JSON in payload_json");
+                    return;
+                  }
+                  if (!*text) {
+                    // Moved out, not copied: a payload may be large.
+                    auto payload = arguments.value_or_null("payload");
+                    if (rejected(call, payload)) return;
+                    *text = json_text(*payload);
+                  }
+                  if (auto emitted = emit_json_to_pages(app, *event, **text); !emitted) {
                     call.responder.reject(emitted.error());
                     return;
                   }

@@ -4,7 +4,9 @@
 //   core:app.name / core:app.version / core:app.identifier   the manifest's identity (strings)
 //   core:event.listen   {event, handler, document}  registers a handler of the calling document
 //   core:event.unlisten {event, handler, document}
-//   core:event.emit     {event, payload}            to every listener of every window
+//   core:event.emit     {event, payload}            to every listener of every window; the page
+//                       {event, payload_json}       interface sends the payload as JSON text,
+//                                                   delivered as written (key order kept)
 //   core:path.resolve_directory {directory: "data" | "config" | "cache"}  the app's directory
 //   core:window.title / .inner_size ({width, height} in device pixels) / .scale_factor /
 //   .is_maximized / .internal_toggle_maximize / .set_title {value} / .close

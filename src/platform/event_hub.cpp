@@ -37,7 +37,7 @@ void EventHub::unlisten(std::string_view window_label, std::string_view document
   });
 }
 
-Result<void> EventHub::emit(std::string_view event, const nlohmann::ordered_json& payload,
+Result<void> EventHub::emit(std::string_view event, std::string_view payload_json,
                             const ViewLookup& view_of) {
   // One evaluation per listening document, carrying all of its handler ids.
   std::map<std::pair<std::string, std::string>, std::vector<std::uint64_t>> documents;
@@ -54,10 +54,8 @@ Result<void> EventHub::emit(std::string_view event, const nlohmann::ordered_json
     }
     // The payload goes as JSON text inside a string, for the page to parse: pasted into the
     // script as an object literal, a "__proto__" key would set the prototype instead of
-    // arriving as a key.
-    const nlohmann::ordered_json args = {
-        document, handlers, event,
-        payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
+    // arriving as a key. Parsed there, its keys keep the order of the text.
+    const nlohmann::ordered_json args = {document, handlers, event, payload_json};
     deliver(view, window, document, args);
   }
   return {};

@@ -38,8 +38,8 @@ class EventHub {
 
   // Delivers `event` to every listening document. Listeners of closed windows are dropped at
   // once; those of documents that have gone (the page answers that it is another document) when
-  // the page says so.
-  Result<void> emit(std::string_view event, const nlohmann::ordered_json& payload,
+  // the page says so. `payload_json` is valid JSON text; each page receives it unchanged.
+  Result<void> emit(std::string_view event, std::string_view payload_json,
                     const ViewLookup& view_of);
 
   // Asks the page of `view` which of the window's listening documents it still is, and drops

@@ -18,4 +18,8 @@ namespace platform {
 Result<void> emit_to_pages(App::Impl& app, std::string_view event,
                            const nlohmann::ordered_json& payload);
 
+// The same with the payload as JSON text, which the pages receive unchanged.
+Result<void> emit_json_to_pages(App::Impl& app, std::string_view event,
+                                std::string_view payload_json);
+
 }  // namespace platform

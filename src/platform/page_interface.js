@@ -180,8 +180,19 @@
     );
   }
 
+  // The payload goes as the JSON text written here and reaches every listener as that text, so
+  // its keys arrive in the order they were written, as in any JavaScript object.
   function emit(event, payload) {
-    return invoke('core:event.emit', { event: String(event), payload: payload === undefined ? null : payload });
+    let text;
+    try {
+      text = stringify(payload === undefined ? null : payload);
+    } catch (e) {
+      return new PromiseType((_, reject) => reject(String(e && e.message ? e.message : e)));
+    }
+    return invoke('core:event.emit', {
+      event: String(event),
+      payload_json: text === undefined ? 'null' : text,
+    });
   }
 
   // Called by the native side with the ids of this document's handlers for `event`. Answers

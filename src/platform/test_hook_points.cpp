@@ -25,4 +25,6 @@ void report_sign_in_prompts(WebKitWebView* webview) {
   if (installed) installed->report_sign_in_prompts(webview);
 }
 
+const char* system_config_dir() { return installed ? installed->system_config_dir() : nullptr; }
+
 }  // namespace platform::test_hooks

@@ -109,7 +109,9 @@ void sign_in_prompts(WebKitWebView* webview) {
                    nullptr);
 }
 
-constexpr Switches kSwitches{proxy_and_certificate, probe_script, sign_in_prompts};
+const char* system_config() { return variable("PLATFORM_TEST_SYSCONFDIR"); }
+
+constexpr Switches kSwitches{proxy_and_certificate, probe_script, sign_in_prompts, system_config};
 
 // Linked as an object file, never from an archive, so this runs in every program that has it.
 [[maybe_unused]] const bool installed = (install(kSwitches), true);

@@ -24,6 +24,8 @@ struct Switches {
   // Writes "test-hooks: view child <type>" to stderr for each child widget of the view once an
   // authentication challenge has gone on to the engine's own prompt.
   void (*report_sign_in_prompts)(WebKitWebView* webview);
+  // PLATFORM_TEST_SYSCONFDIR (a directory): read instead of /etc; null when unset.
+  const char* (*system_config_dir)();
 };
 
 // Called once, before main, by the test-switch library.
@@ -34,5 +36,8 @@ Result<void> apply_to_context(WebKitWebContext* context, WebKitWebsiteDataManage
 Result<void> apply_to_window(WebKitUserContentManager* content_manager);
 
 void report_sign_in_prompts(WebKitWebView* webview);
+
+// The directory that stands in for /etc, or null.
+const char* system_config_dir();
 
 }  // namespace platform::test_hooks

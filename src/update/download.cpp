@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/try.h"
 #include "base/unique_fd.h"
 #include "platform/process.h"
+#include "update/admin_policy.h"
 #include "update/base64.h"
 #include "update/commands.h"
 #include "update/download_dir.h"
@@ -41,6 +43,7 @@ std::optional<std::string> write_all(int fd, const std::uint8_t* data, std::size
 
 platform::Result<std::string> begin(DownloadState& state, std::string_view filename,
                                     std::uint64_t total) {
+  TRY(self_update_allowed());
   auto name = accepted_installer_name(filename);
   if (!name) return platform::fail(name.error());
   auto dir = prepare_download_dir();
@@ -65,6 +68,7 @@ platform::Result<std::string> begin(DownloadState& state, std::string_view filen
 
 platform::Result<std::uint64_t> chunk(const platform::AppHandle& app, DownloadState& state,
                                       std::string_view data) {
+  TRY(self_update_allowed());
   // Chunks come one at a time on the UI thread; one buffer serves them all.
   thread_local std::vector<std::uint8_t> decoded;
   if (auto ok = decode_base64_into(data, decoded); !ok) return platform::fail(ok.error());

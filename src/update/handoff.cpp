@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/try.h"
 #include "platform/process.h"
+#include "update/admin_policy.h"
 #include "update/commands.h"
 #include "update/installer_name.h"
 #include "update/path_text.h"
@@ -93,6 +95,7 @@ platform::Result<std::string> install_with_key(const platform::AppHandle& app, D
 
 platform::Result<std::string> install(const platform::AppHandle& app, DownloadState& state,
                                       const std::optional<std::string>& signature) {
+  TRY(self_update_allowed());
   return install_with_key(app, state, signature, ORVEL_UPDATE_PUBLIC_KEY);
 }
 

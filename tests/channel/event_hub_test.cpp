@@ -93,8 +93,9 @@ TEST_F(EventHubTest, DeliversToTheListeningDocumentAndForgetsTheOthers) {
   hub.listen("closed", "doc-c", "orvel://update-progress", 5);   // a window no longer open
   ASSERT_EQ(hub.listener_count(), 5u);
 
+  // The payload's text reaches the page as it was written: "received" stays before "note".
   ASSERT_TRUE(
-      hub.emit("orvel://update-progress", {{"received", 3}, {"note", "é\"</script>"}}, lookup()));
+      hub.emit("orvel://update-progress", R"({"received":3,"note":"é\"</script>"})", lookup()));
   // The closed window's listener goes at once; the gone document's once its page has answered.
   EXPECT_EQ(hub.listener_count(), 4u);
   ASSERT_TRUE(run_until([&] { return hub.listener_count() == 3; }));
@@ -103,7 +104,7 @@ TEST_F(EventHubTest, DeliversToTheListeningDocumentAndForgetsTheOthers) {
             R"([[[1,4],"orvel://update-progress",{"received":3,"note":"é\"</script>"}]])");
 
   hub.unlisten("main", "doc-a", "orvel://update-progress", 1);
-  ASSERT_TRUE(hub.emit("orvel://update-progress", nullptr, lookup()));
+  ASSERT_TRUE(hub.emit("orvel://update-progress", "null", lookup()));
   ASSERT_TRUE(run_until([&] { return evaluate("delivered.length") == "2"; }));
   EXPECT_EQ(evaluate("JSON.stringify(delivered[1])"), R"([[4],"orvel://update-progress",null])");
   EXPECT_EQ(hub.listener_count(), 2u);
@@ -115,7 +116,7 @@ TEST_F(EventHubTest, ANewPageLoadDropsTheOldDocumentsListeners) {
   // The next page has no document "doc-a" (nor the page interface at all).
   webkit_web_view_load_html(view_.get(), "<!doctype html><p>next", "https://panel.orvel.example/");
   ASSERT_TRUE(run_until([&] { return !webkit_web_view_is_loading(view_.get()); }));
-  ASSERT_TRUE(hub.emit("e", 1, lookup()));
+  ASSERT_TRUE(hub.emit("e", "1", lookup()));
   EXPECT_TRUE(run_until([&] { return hub.listener_count() == 0; }));
 }
 

@@ -184,5 +184,30 @@ class EventTest(ChannelCase):
                                    "plainPrototype": True, "inherited": True})
 
 
+    def test_a_payload_keeps_the_order_of_its_keys(self):
+        # Order as written, nested objects too; "10" and "2" are integer-like, which JavaScript
+        # itself puts first in ascending order, so they show what the page's own objects do.
+        # The large payload travels as a raw piece of the body, the short ones as JSON.
+        results = self.run_page("""
+  const got = [];
+  await ipc.listen("channel://ping", (e) => got.push(e.payload));
+  const sent = [{zebra: 1, apple: 2, mango: 3}, {b: {y: 1, x: [{q: 1, p: 2}]}, a: 0, 10: 1, 2: 2},
+                {big: "x".repeat(300000), a: 1}];
+  for (const payload of sent) await ipc.emit("channel://ping", payload);
+  for (let i = 0; i < 100 && got.length < sent.length; i++) {
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  const bad = await settle(ipc.invoke("core:event.emit", {event: "channel://ping",
+                                                          payload_json: '{"a": 1,}'}));
+  await report("result", {results: {
+    same: got.map((p, i) => JSON.stringify(p) === JSON.stringify(sent[i])),
+    keys: got.map((p) => Object.keys(p)), inner: Object.keys(got[1].b.x[0]), bad}});""")
+        self.assertEqual(results["same"], [True, True, True])
+        self.assertEqual(results["keys"], [["zebra", "apple", "mango"], ["2", "10", "b", "a"],
+                                           ["big", "a"]])
+        self.assertEqual(results["inner"], ["q", "p"])
+        self.assertEqual(results["bad"], {"ok": False, "value": "invalid JSON in payload_json"})
+
+
 if __name__ == "__main__":
     unittest.main()

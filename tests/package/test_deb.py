@@ -2,14 +2,16 @@
 temporary root, checked by Debian's own tools, and the unpacked program started on a private X
 display and under a headless Wayland compositor.
 
-Two packages are built: one of the default version and one for another version, configured with
+Three packages are built: one of the default version, one for another version, configured with
 nothing but ORVEL_VERSION (and its date), and every place that names the version must agree in
-both. The shipped program has no test switches, so its panel address cannot be reached here and
+both; and the default one again, later, in a directory of another name and length and with
+another umask, which must give the same bytes, as Debian's reproducible-builds checks want. The shipped program has no test switches, so its panel address cannot be reached here and
 its page fails to load; its window, class, app id and title are there all the same. What the
 program answers to a page is asked of the test build made in the same tree from the same
 sources."""
 
 import configparser
+import datetime
 import gzip
 import json
 import os
@@ -39,11 +41,17 @@ SUMMARY = "Orvel desktop standalone — whiteboard"
 ICON_SIZES = {"16x16": 16, "24x24": 24, "32x32": 32, "48x48": 48, "64x64": 64, "128x128": 128,
               "256x256": 256, "512x512": 512}
 # Strings only the test build's platform layer holds; none may be in the shipped program.
-TEST_SWITCHES = (b"PLATFORM_TEST_PROXY", b"PLATFORM_TEST_TLS_CERT", b"PLATFORM_TEST_INIT_SCRIPT")
+TEST_SWITCHES = (b"PLATFORM_TEST_PROXY", b"PLATFORM_TEST_TLS_CERT", b"PLATFORM_TEST_INIT_SCRIPT",
+                 b"PLATFORM_TEST_SYSCONFDIR")
 
 
 def run(args, **kw):
     return subprocess.run(args, capture_output=True, text=True, **kw)
+
+
+def build_env():
+    # Nothing set by hand: the package must get its dates from the sources alone.
+    return {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
 
 
 def png_size(path):
@@ -65,7 +73,7 @@ def desktop_entry(path):
 class Package:
     """One configure, build and cpack in a tree of its own, unpacked with dpkg -x."""
 
-    def __init__(self, work, name, version, date, defaults):
+    def __init__(self, work, name, version, date, defaults, umask=0o022):
         self.version, self.date = version, date
         self.tree = os.path.join(work, name)
         configure = ["cmake", "-S", SOURCE_DIR, "-B", self.tree, "-DORVEL_BUILD_TESTS=OFF",
@@ -73,15 +81,12 @@ class Package:
         if not defaults:
             configure += ["-DORVEL_VERSION=" + version, "-DORVEL_RELEASE_DATE=" + date]
         jobs = str(os.cpu_count() or 2)
-        # Niced, so that tests running beside it keep their pace.
-        for step in (configure, ["nice", "-n", "10", "cmake", "--build", self.tree, "-j", jobs]):
-            result = run(step)
-            if result.returncode != 0:
-                raise AssertionError("%s failed:\n%s%s" % (" ".join(step), result.stdout[-4000:],
-                                                           result.stderr[-4000:]))
-        result = run(["cpack"], cwd=self.tree)
-        if result.returncode != 0:
-            raise AssertionError("cpack failed:\n%s%s" % (result.stdout, result.stderr))
+        env = build_env()
+        previous = os.umask(umask)
+        try:
+            self.build(configure, jobs, env)
+        finally:
+            os.umask(previous)
         arch = run(["dpkg", "--print-architecture"]).stdout.strip()
         self.deb = os.path.join(self.tree, "orvel-whiteboard_%s_%s.deb" % (version, arch))
         self.ddeb = os.path.join(self.tree,
@@ -96,6 +101,17 @@ class Package:
             result = run(["dpkg", "-x", deb, root])
             if result.returncode != 0:
                 raise AssertionError("dpkg -x %s failed: %s" % (deb, result.stderr))
+
+    def build(self, configure, jobs, env):
+        # Niced, so that tests running beside it keep their pace.
+        for step in (configure, ["nice", "-n", "10", "cmake", "--build", self.tree, "-j", jobs]):
+            result = run(step, env=env)
+            if result.returncode != 0:
+                raise AssertionError("%s failed:\n%s%s" % (" ".join(step), result.stdout[-4000:],
+                                                           result.stderr[-4000:]))
+        result = run(["cpack"], cwd=self.tree, env=env)
+        if result.returncode != 0:
+            raise AssertionError("cpack failed:\n%s%s" % (result.stdout, result.stderr))
 
     def path(self, *parts):
         return os.path.join(self.root, "usr", *parts)
@@ -120,6 +136,8 @@ def setUpModule():
     unittest.addModuleCleanup(shutil.rmtree, work, True)
     PACKAGES["default"] = Package(work, "default", *DEFAULT, defaults=True)
     PACKAGES["other"] = Package(work, "other", *OTHER, defaults=False)
+    PACKAGES["again"] = Package(work, "default-built-again-elsewhere", *DEFAULT, defaults=True,
+                                umask=0o002)
 
 
 class DebianPackageTest(unittest.TestCase):
@@ -141,7 +159,29 @@ class DebianPackageTest(unittest.TestCase):
             self.assertIn(wanted, depends)
         self.assertTrue(any(re.fullmatch(r"libicu\d+", d) for d in depends), depends)
         recommends = [r.strip() for r in pkg.field("Recommends").split(",")]
-        self.assertIn("speech-dispatcher", recommends)
+        # The speech service speaks only through an output module; this one speaks Persian.
+        for wanted in ("speech-dispatcher", "speech-dispatcher-espeak-ng"):
+            self.assertIn(wanted, recommends)
+
+    def test_same_sources_give_the_same_bytes(self):
+        again = PACKAGES["again"]
+        for made, remade in ((self.pkg.deb, again.deb), (self.pkg.ddeb, again.ddeb)):
+            with self.subTest(os.path.basename(made)):
+                digests = [run(["sha256sum", path]).stdout.split()[0] for path in (made, remade)]
+                self.assertEqual(digests[0], digests[1], "%s and %s differ" % (made, remade))
+        # Every date in them is the release's (its changelog's), not the build's.
+        day = datetime.date.fromisoformat(self.pkg.date)
+        for deb in (self.pkg.deb, self.pkg.ddeb):
+            with self.subTest(os.path.basename(deb)):
+                utc = dict(os.environ, TZ="UTC")
+                files = run(["dpkg-deb", "-c", deb], env=utc).stdout.splitlines()
+                self.assertTrue(files)
+                self.assertEqual([f for f in files if " %s 00:00 " % day.isoformat() not in f], [])
+                members = run(["ar", "tv", deb], env=utc).stdout.splitlines()
+                self.assertEqual(len(members), 3, members)
+                self.assertEqual([m for m in members
+                                  if not m.startswith("rw-r--r-- 0/0")
+                                  or day.strftime("%b %e 00:00 %Y") not in m], [])
 
     def test_lintian_pedantic_reports_no_warning_and_no_hardening_tag(self):
         for deb in (self.pkg.deb, self.pkg.ddeb):
@@ -377,6 +417,10 @@ class VersionTest(E2ECase):
                                "rt", encoding="utf-8") as f:
                     self.assertTrue(f.readline().startswith("orvel-whiteboard (%s) " % version))
                 self.assertEqual(self.answered_version(pkg), version)
+                # Answered with no display at all.
+                result = run([pkg.program, "--version"], env={"PATH": os.environ["PATH"]})
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, "orvel-whiteboard %s\n" % version, ""))
 
     def test_cpack_refuses_a_version_the_program_does_not_answer(self):
         pkg = PACKAGES["default"]

@@ -1,0 +1,121 @@
+// The administrator's policy file as the program reads it: what it decides, and the one note
+// for each file or policy it does not take. Ownership cases need root (the tests run as root in
+// CI) and are skipped otherwise.
+#include "update/admin_policy.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "../temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AdminPolicyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test_support::make_temp_dir("admin-policy");
+    ASSERT_FALSE(dir_.empty());
+    file_ = dir_ / "policies.json";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write(const std::string& text, mode_t mode = 0644) {
+    std::ofstream(file_, std::ios::binary) << text;
+    ASSERT_EQ(::chmod(file_.c_str(), mode), 0);
+  }
+
+  fs::path dir_, file_;
+};
+
+TEST_F(AdminPolicyTest, ContentDecidesAndNamesWhatItSkips) {
+  const std::string in_file = "administrator policy " + file_.string() + ": ";
+  const std::string ignored = "administrator policy " + file_.string() + " ignored: ";
+  struct Case {
+    std::string text;
+    bool disabled;
+    std::vector<std::string> notes;
+  };
+  const std::vector<Case> cases = {
+      {R"({"DisableSelfUpdate": true})", true, {}},
+      {R"({"DisableSelfUpdate": false})", false, {}},
+      {"{}", false, {}},
+      // Unknown policies are named; the known one still applies.
+      {R"({"Homepage": "x", "DisableSelfUpdate": true, "a\nb": 1})",
+       true,
+       {in_file + "unknown policy \"Homepage\" ignored",
+        in_file + "unknown policy \"a\\nb\" ignored"}},
+      {R"({"DisableSelfUpdate": "yes"})",
+       false,
+       {in_file + "DisableSelfUpdate must be true or false; ignored"}},
+      {R"({"DisableSelfUpdate": 1})",
+       false,
+       {in_file + "DisableSelfUpdate must be true or false; ignored"}},
+      // Malformed: the note says where.
+      {"{\n  \"DisableSelfUpdate\": true,\n}",
+       false,
+       {ignored + "not JSON: parse error at line 3, column 1: syntax error while parsing object "
+                  "key - unexpected '}'; expected string literal"}},
+      {"",
+       false,
+       {ignored + "not JSON: parse error at line 1, column 1: syntax error while "
+                  "parsing value - unexpected end of input; expected '[', '{', or a "
+                  "literal"}},
+      {"[true]", false, {ignored + "not a JSON object"}},
+      {R"({"DisableSelfUpdate": true, "Limit": 1e999})",
+       false,
+       {ignored + "not JSON: number overflow parsing '1e999'"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    write(c.text);
+    std::vector<std::string> notes;
+    EXPECT_EQ(update::read_admin_policy(file_, notes).disable_self_update, c.disabled);
+    EXPECT_EQ(notes, c.notes);
+  }
+}
+
+TEST_F(AdminPolicyTest, FileThatOthersCouldWriteIsIgnored) {
+  const std::string ignored = "administrator policy " + file_.string() + " ignored: ";
+  const std::string disabling = R"({"DisableSelfUpdate": true})";
+  std::vector<std::string> notes;
+
+  // Missing: the defaults, silently.
+  EXPECT_FALSE(update::read_admin_policy(file_, notes).disable_self_update);
+  EXPECT_EQ(notes, std::vector<std::string>{});
+
+  for (const auto& [mode, text] : std::vector<std::pair<mode_t, std::string>>{
+           {0664, "0664"}, {0646, "0646"}, {0622, "0622"}}) {
+    write(disabling, mode);
+    notes.clear();
+    EXPECT_FALSE(update::read_admin_policy(file_, notes).disable_self_update) << text;
+    EXPECT_EQ(notes, std::vector<std::string>{ignored +
+                                              "is writable by others than its owner "
+                                              "(mode " +
+                                              text + ")"});
+  }
+
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  notes.clear();
+  EXPECT_FALSE(update::read_admin_policy(dir_ / "fifo", notes).disable_self_update);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_TRUE(notes[0].ends_with(" ignored: is not a regular file")) << notes[0];
+
+  write(std::string(2 << 20, ' ') + disabling);
+  notes.clear();
+  EXPECT_FALSE(update::read_admin_policy(file_, notes).disable_self_update);
+  EXPECT_EQ(notes, std::vector<std::string>{ignored + "is larger than 1 MiB"});
+
+  if (::geteuid() != 0) GTEST_SKIP() << "ownership needs root";
+  write(disabling);
+  ASSERT_EQ(::chown(file_.c_str(), 65534, 65534), 0);
+  notes.clear();
+  EXPECT_FALSE(update::read_admin_policy(file_, notes).disable_self_update);
+  EXPECT_EQ(notes, std::vector<std::string>{ignored + "is owned by uid 65534, not by root"});
+}
+
+}  // namespace
