@@ -24,7 +24,9 @@ std::optional<std::string> why_in_memory(const std::filesystem::path& data_dir,
                                          const std::filesystem::path& cache_dir,
                                          const std::filesystem::path& cookie_file) {
   for (const auto* dir : {&data_dir, &cache_dir}) {
-    if (auto created = paths::create_private_dir(*dir); !created) return created.error();
+    if (auto created = paths::create_private_dir(*dir); !created) {
+      return dir->string() + " cannot be made (" + created.error() + ")";
+    }
   }
   switch (hold_data_dir(data_dir)) {
     case DataDirHold::kHeld:
