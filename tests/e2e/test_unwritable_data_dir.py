@@ -2,6 +2,7 @@
 account's directory): the window still works, keeps the session's cookies and storage in
 memory and says so in one line, instead of seeming to save what is lost at the next start."""
 
+import errno
 import os
 import unittest
 
@@ -54,12 +55,19 @@ class UnwritableDataDirTest(E2ECase):
         os.chown(data_dir, NOBODY, NOBODY)
         return env, data_dir
 
+    def data_home_a_file(self):
+        blocker = os.path.join(self.new_home().root, "not-a-directory")
+        with open(blocker, "w") as f:
+            f.write("in the way\n")
+        return {"XDG_DATA_HOME": blocker}, os.path.join(blocker, DATA_DIR_NAME)
+
     def test_session_in_memory_with_one_line(self):
         self.servers.route(PANEL_HOST, PANEL_PATH, html("<!doctype html><p>panel</p>"))
         cases = [("read-only", self.read_only, "it is on a read-only file system"),
                  ("read-only, not made yet", self.read_only_and_empty, "Read-only file system"),
                  ("full", self.full, "No space left on device"),
-                 ("another account's", self.foreign, "it belongs to another account")]
+                 ("another account's", self.foreign, "it belongs to another account"),
+                 ("data home a file", self.data_home_a_file, os.strerror(errno.ENOTDIR))]
         for name, make, reason in cases:
             with self.subTest(name):
                 env, data_dir = make()
@@ -72,7 +80,7 @@ class UnwritableDataDirTest(E2ECase):
                 self.assertEqual(len(said), 1, program.stderr)
                 self.assertIn(data_dir, said[0])
                 self.assertIn(reason, said[0])
-                if os.path.isdir(data_dir):
+                if os.path.isdir(data_dir):  # nothing written into it
                     self.assertEqual(os.listdir(data_dir), [])
 
 
