@@ -66,6 +66,10 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
   // verdict's clock the same way.
   void dialog_shown() { dialog_holds_ = true; }
 
+  // A new document may live in another process (a swap on navigation): a ping sent to the old
+  // one is not waited for.
+  void committed() { ping_sent_.reset(); }
+
   void terminated(WebKitWebProcessTerminationReason reason) {
     // The address is taken now: after the reload it would be the same, and a crash before any
     // commit has none.
@@ -108,13 +112,21 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
   }
 
   void tick(Clock::time_point now) {
-    if (timer_ != 0 || ended_by_watch_) return;  // no process to watch until the reload
+    if (timer_ != 0) return;  // no process to watch until the reload
+    if (ended_by_watch_) {
+      // The ending is on its way; one that never came (no process was left) frees the watch.
+      if (now - *ended_at_ < kUnansweredLimit) return;
+      ended_by_watch_ = false;
+      ping_sent_.reset();
+      unresponsive_since_.reset();
+    }
     const bool ping_unanswered =
         ping_sent_ && !dialog_holds_ && now - *ping_sent_ >= kUnansweredLimit;
     const bool engine_says_so =
         unresponsive_since_ && now - *unresponsive_since_ >= kUnansweredLimit;
     if (ping_unanswered || engine_says_so) {
       ended_by_watch_ = true;
+      ended_at_ = now;
       webkit_web_view_terminate_web_process(view_);
       return;
     }
@@ -173,6 +185,7 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
   std::optional<Clock::time_point> unresponsive_since_;  // the engine's verdict, when false
   bool dialog_holds_ = false;
   bool ended_by_watch_ = false;  // the coming termination is the watch's
+  std::optional<Clock::time_point> ended_at_;
 };
 
 }  // namespace
@@ -192,6 +205,11 @@ void recover_dead_web_process(WebKitWebView* view, std::string first_address) {
         recovery->dialog_shown();
         return FALSE;  // the engine's own dialog is shown as ever
       });
+  connect<void(WebKitWebView*, WebKitLoadEvent)>(view, "load-changed",
+                                                 [recovery](WebKitWebView*, WebKitLoadEvent event) {
+                                                   if (event == WEBKIT_LOAD_COMMITTED)
+                                                     recovery->committed();
+                                                 });
   recovery->watch();
 }
 
