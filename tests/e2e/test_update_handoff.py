@@ -124,6 +124,27 @@ class AppImageTest(HandOffCase):
                       program.stderr)
 
 
+    def test_a_thousand_installs_at_once_cost_no_threads(self):
+        # xdg-open fails at once, so the program stays and its threads can be counted after.
+        stand_ins = self.stand_ins()
+        stand_ins.add("xdg-open", status=3)
+        program = self.open_panel(path_prepend=[stand_ins.dir])
+        path = self.deliver(program, "panel_1.2_amd64.deb")
+        threads_before = len(os.listdir("/proc/%d/task" % program.pid))
+        answers = self.run_js(program, """
+  const answers = await Promise.all(
+      Array.from({length: 1000}, () => call("orvel_update_install")));
+  const counts = {};
+  for (const a of answers) counts[a.value] = (counts[a.value] || 0) + 1;
+  return counts;""")
+        self.assertEqual(answers, {path: 1, "an install is already under way": 999})
+        # The engine's and the channel's worker pools come and go by a few; a thread per call
+        # would be hundreds.
+        self.assertLessEqual(len(os.listdir("/proc/%d/task" % program.pid)), threads_before + 10)
+        self.assertEqual(len(stand_ins.calls("xdg-open")), 1)
+        self.assertKeepsRunning(program)
+
+
 class NotStartedTest(HandOffCase):
     def test_exe_without_execute_permission(self):
         program = self.open_panel()
