@@ -61,9 +61,10 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
     }
   }
 
-  // A script dialog (alert, confirm, prompt) holds the web process until the user answers it;
-  // a ping cannot be answered meanwhile, and that is no hang. The engine stops its own
-  // verdict's clock the same way.
+  // A script dialog (alert, confirm, prompt, leaving the page) holds the web process until the
+  // user answers it; a ping cannot be answered meanwhile, and that is no
+  // hang. The engine stops its own verdict's clock the same way. The next answered ping ends
+  // the hold.
   void dialog_shown() { dialog_holds_ = true; }
 
   // A new document may live in another process (a swap on navigation): a ping sent to the old

@@ -3,6 +3,7 @@ again by itself, with its initialization scripts, and calls work again; a page w
 dies on every load is reloaded no more often than the back-off allows; a page caught in an
 endless loop is ended and comes back, while one showing an alert is left alone."""
 
+import json
 import os
 import signal
 import threading
@@ -124,10 +125,10 @@ report("looping", {});
 setTimeout(() => { for (;;) {} }, 200);
 </script>""" % PAGE_REPORT_JS
 
-ALERT_PAGE = """<!doctype html><p>panel</p><script>%s
-report("alerting", {});
-setTimeout(() => { alert("wait"); report("alert-answered", {}); }, 200);
-</script>""" % PAGE_REPORT_JS
+HELD_PAGE = """<!doctype html><p>panel</p><script>%s
+report("holding", {dialog: %s});
+setTimeout(() => { %s; report("answered", {dialog: %s}); }, 200);
+</script>"""
 
 STOPPED_ANSWERING = "the web process stopped answering for 10 s and was ended: reloading "
 
@@ -159,18 +160,20 @@ class UnansweringPageTest(E2ECase):
         self.assertEqual(program.wait(), 0, program.stderr)
 
     def test_an_open_alert_is_no_hang(self):
-        self.serve_first(ALERT_PAGE)
+        # (A print dialog does not hold the process here: window.print() returns at once.)
+        dialog = "alert('wait')"
+        tag = json.dumps(dialog)
+        self.serve_first(HELD_PAGE % (PAGE_REPORT_JS, tag, dialog, tag))
         program = self.launch()
         self.window_of(program)
-        self.wait_for_report(lambda r: r["kind"] == "alerting")
+        self.wait_for_report(lambda r: r["kind"] == "holding")
         [process] = wait_until(lambda: web_processes(program.pid) or None, what="the web process")
         time.sleep(14)
         self.assertEqual(web_processes(program.pid), [process])
         # The alert is still up: the page is held, and yet left alone.
-        self.assertFalse([r for r in self.servers.reports if r.get("kind") == "alert-answered"])
+        self.assertFalse([r for r in self.servers.reports if r.get("kind") == "answered"])
         self.assertNotIn("the web process", program.stderr)
         self.assertIsNone(program.returncode)
-
 
 if __name__ == "__main__":
     unittest.main()
