@@ -12,10 +12,15 @@
 
 namespace platform {
 
-// Takes the advisory lock on the lock file inside `dir` and keeps it for the life of the
-// process. True when this process holds the directory (also when it took it earlier); false
-// when another running process does. A lock file that cannot be made at all (a read-only
-// directory) counts as held: the engine then fails or copes on its own, as it did before.
-bool hold_data_dir(const std::filesystem::path& dir);
+enum class DataDirHold {
+  kHeld,      // this process holds the directory (also when it took it earlier)
+  kBusy,      // another running process holds it
+  kUnusable,  // it cannot be opened or locked at all; errno says why
+};
+
+// Takes an exclusive advisory lock (flock) on the directory `dir` itself and keeps it for the
+// life of the process. An `instance.lock` file left by earlier versions is not used and is
+// left where it is.
+DataDirHold hold_data_dir(const std::filesystem::path& dir);
 
 }  // namespace platform

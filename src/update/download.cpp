@@ -1,6 +1,7 @@
 // orvel_update_begin and orvel_update_chunk: the installer arrives in base64 pieces and is
 // appended to its download file, one open-write-close per piece.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,13 @@ std::optional<std::string> write_all(int fd, const std::uint8_t* data, std::size
   return std::nullopt;
 }
 
+// "<what> <path>: <reason>", the reason for a link refused by O_NOFOLLOW said as such.
+platform::Error file_error(const char* what, const std::filesystem::path& path, int error) {
+  const std::string reason =
+      error == ELOOP ? "it is a symbolic link" : platform::system_error_text(error);
+  return platform::fail(std::string(what) + " " + path.string() + ": " + reason);
+}
+
 }  // namespace
 
 platform::Result<std::string> begin(DownloadState& state, std::string_view filename,
@@ -53,7 +61,7 @@ platform::Result<std::string> begin(DownloadState& state, std::string_view filen
   // O_NOFOLLOW: a symbolic link planted under the installer's name is refused, not followed.
   base::UniqueFd file(
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!file) return platform::fail(platform::system_error_text(errno));
+  if (!file) return file_error("failed to create", path, errno);
   file.reset();
 
   std::string answer = path_text(path);
@@ -80,11 +88,19 @@ platform::Result<std::uint64_t> chunk(const platform::AppHandle& app, DownloadSt
     std::lock_guard lock(state.lock);
     if (!state.fields.path) return platform::fail("no download in progress");
     // No O_CREAT: a download file removed since begin is an error, not a fresh empty file.
-    base::UniqueFd file(
-        ::open(state.fields.path->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
-    if (!file) return platform::fail(platform::system_error_text(errno));
+    const std::filesystem::path& path = *state.fields.path;
+    base::UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+    if (!file) return file_error("failed to open", path, errno);
+    struct stat before {};
+    if (::fstat(file.get(), &before) != 0) return file_error("failed to inspect", path, errno);
     if (auto error = write_all(file.get(), bytes->data(), bytes->size())) {
-      return platform::fail(std::move(*error));
+      // What a full disk let through is cut off again, so the file is as it was and the same
+      // chunk can be sent once there is room; shrinking needs no space.
+      std::string message = "failed to write " + path.string() + ": " + *error;
+      if (::ftruncate(file.get(), before.st_size) != 0) {
+        message += ", and failed to cut it back: " + platform::system_error_text(errno);
+      }
+      return platform::fail(std::move(message));
     }
     state.fields.received += bytes->size();
     received = state.fields.received;

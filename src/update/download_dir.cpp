@@ -27,7 +27,10 @@ enum class Check { usable, foreign };
 // file) is `foreign`: not ours to judge or touch.
 platform::Result<Check> check(const std::filesystem::path& dir) {
   struct stat info {};
-  if (::lstat(dir.c_str(), &info) != 0) return platform::fail(platform::system_error_text(errno));
+  if (::lstat(dir.c_str(), &info) != 0) {
+    return platform::fail("failed to inspect " + dir.string() + ": " +
+                          platform::system_error_text(errno));
+  }
   if (info.st_uid != ::geteuid()) return Check::foreign;
   if (S_ISLNK(info.st_mode)) return unsafe(dir, "it is a symbolic link");
   if (!S_ISDIR(info.st_mode)) return unsafe(dir, "it is not a directory");
@@ -39,7 +42,8 @@ platform::Result<Check> check(const std::filesystem::path& dir) {
 
 platform::Result<Check> make_or_check(const std::filesystem::path& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return platform::fail(platform::system_error_text(errno));
+    return platform::fail("failed to create download directory " + dir.string() + ": " +
+                          platform::system_error_text(errno));
   }
   // Checked even when mkdir just made it: the name could have been taken in between.
   return check(dir);
@@ -61,7 +65,8 @@ platform::Result<std::filesystem::path> fresh_private_dir(const std::filesystem:
   std::string pattern = base.string() + "-XXXXXX";
   // mkdtemp makes a new name of its own with mode 0700 and never reuses one that exists.
   if (::mkdtemp(pattern.data()) == nullptr) {
-    return platform::fail(platform::system_error_text(errno));
+    return platform::fail("failed to create download directory " + pattern + ": " +
+                          platform::system_error_text(errno));
   }
   fresh_dir = pattern;
   return *fresh_dir;
@@ -70,8 +75,10 @@ platform::Result<std::filesystem::path> fresh_private_dir(const std::filesystem:
 }  // namespace
 
 std::filesystem::path download_dir_path() {
+  // Empty or relative, TMPDIR would put installers under whatever the working directory is.
   const char* tmpdir = std::getenv("TMPDIR");
-  return std::filesystem::path(tmpdir != nullptr ? tmpdir : "/tmp") / "orvel-update";
+  const bool usable = tmpdir != nullptr && tmpdir[0] == '/';
+  return std::filesystem::path(usable ? tmpdir : "/tmp") / "orvel-update";
 }
 
 std::filesystem::path private_download_dir_path() {
@@ -84,10 +91,15 @@ platform::Result<std::filesystem::path> prepare_download_dir() {
   const std::filesystem::path dir = download_dir_path();
 
   const std::filesystem::path parent = dir.parent_path();
-  if (!parent.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(parent, error);
-    if (error) return platform::fail(platform::system_error_text(error.value()));
+  struct stat info {};
+  if (::stat(parent.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+    return platform::fail("the temporary directory " + parent.string() + " is not a directory");
+  }
+  std::error_code error;
+  std::filesystem::create_directories(parent, error);
+  if (error) {
+    return platform::fail("failed to create the temporary directory " + parent.string() + ": " +
+                          platform::system_error_text(error.value()));
   }
 
   auto shared = make_or_check(dir);

@@ -1,8 +1,10 @@
 // The one record of an installer download, shared by the three update commands.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -17,6 +19,11 @@ struct DownloadState {
 
   std::mutex lock;  // guards `fields`: every read and write holds it
   Fields fields;
+
+  // Set while an install is under way: from the installer's start until the program ends, or
+  // until the installer has failed at once and a later install may try again. Shared with the
+  // exit timer, which may outlive the record.
+  std::shared_ptr<std::atomic<bool>> installing = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace update

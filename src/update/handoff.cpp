@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -27,20 +29,58 @@ namespace {
 // Long enough for the page to receive the answer before the window goes away.
 constexpr std::chrono::milliseconds kExitDelay{900};
 
-std::vector<std::string> handoff_command(const std::filesystem::path& path) {
+struct Handoff {
+  std::vector<std::string> argv;
+  const char* kind;
+};
+
+Handoff handoff_command(const std::filesystem::path& path) {
   const std::string name = ascii_lower(platform::lossy_utf8(path.filename().native()));
   const std::string_view lower = name;
-  if (lower.ends_with(".exe") || lower.ends_with(".msi")) {
-    return {path.native(), "/S", "/UPDATE", "/R"};
-  }
+  if (lower.ends_with(".exe")) return {{path.native(), "/S", "/UPDATE", "/R"}, "exe"};
+  if (lower.ends_with(".msi")) return {{path.native(), "/S", "/UPDATE", "/R"}, "msi"};
   if (lower.ends_with(".appimage")) {
     struct stat info {};
     // Made executable whatever it was; when that fails, the start itself tells.
     if (::stat(path.c_str(), &info) == 0) (void)::chmod(path.c_str(), 0755);
-    return {path.native()};
+    return {{path.native()}, "appimage"};
   }
-  return {"xdg-open", path.native()};
+  return {{"xdg-open", path.native()}, "deb"};
 }
+
+// A start that failed, said with what failed: a program looked up on PATH and not found is not
+// installed; anything else names the program and the system's reason.
+std::string start_error(const std::string& program, const std::string& system_text) {
+  if (program.find('/') == std::string::npos &&
+      system_text == platform::system_error_text(ENOENT)) {
+    return program + " is not installed";
+  }
+  return "failed to start " + program + ": " + system_text;
+}
+
+// Holds the one install that may be under way; let go unless the installer was started.
+class InstallClaim {
+ public:
+  explicit InstallClaim(std::shared_ptr<std::atomic<bool>> flag) : flag_(std::move(flag)) {
+    bool expected = false;
+    held_ = flag_->compare_exchange_strong(expected, true);
+  }
+  InstallClaim(const InstallClaim&) = delete;
+  InstallClaim& operator=(const InstallClaim&) = delete;
+  ~InstallClaim() {
+    if (held_) flag_->store(false);
+  }
+  bool held() const { return held_; }
+  // The installer runs: the flag now belongs to its exit timer.
+  std::shared_ptr<std::atomic<bool>> keep() {
+    held_ = false;
+    return flag_;
+  }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> flag_;
+  bool held_ = false;
+};
 
 }  // namespace
 
@@ -54,6 +94,10 @@ platform::Result<std::string> install_with_key(const platform::AppHandle& app, D
     fields = state.fields;
   }
   const std::filesystem::path& path = *fields.path;
+  // One installer at a time: a second one would race the first over the same file, and a
+  // page that calls again and again would start as many installers (and exit timers).
+  InstallClaim claim(state.installing);
+  if (!claim.held()) return platform::fail("an install is already under way");
 
   // The size of what the path leads to, symbolic links followed.
   struct stat info {};
@@ -69,8 +113,13 @@ platform::Result<std::string> install_with_key(const platform::AppHandle& app, D
     }
   }
 
-  auto started = platform::spawn_watched(handoff_command(path), {.discard_output = true});
-  if (!started) return platform::fail(started.error());
+  const Handoff handoff = handoff_command(path);
+  // The administrator's record of what the program started, whatever comes of it.
+  std::fprintf(stderr, "starting installer: program %s, file %s, kind %s\n",
+               handoff.argv[0].c_str(), path.c_str(), handoff.kind);
+  std::fflush(stderr);
+  auto started = platform::spawn_watched(handoff.argv, {.discard_output = true});
+  if (!started) return platform::fail(start_error(handoff.argv[0], started.error()));
 
   // At the deadline the program ends, unless the child has already failed: xdg-open with no
   // handler for the file, or an AppImage that cannot run, ends at once with a non-zero status,
@@ -78,9 +127,12 @@ platform::Result<std::string> install_with_key(const platform::AppHandle& app, D
   // running, or one that ended with status 0 (xdg-open handing the file to the desktop), lets
   // the exit go ahead. The answer stays the path either way, and a later install may retry.
   const auto deadline = std::chrono::steady_clock::now() + kExitDelay;
-  auto exit_unless_failed = [app, child = *started, deadline] {
+  auto exit_unless_failed = [app, child = *started, deadline, installing = claim.keep()] {
     std::this_thread::sleep_until(deadline);
-    if (const auto ended = child.status(); ended && !(ended->exited && ended->code == 0)) return;
+    if (const auto ended = child.status(); ended && !(ended->exited && ended->code == 0)) {
+      installing->store(false);
+      return;
+    }
     app.exit(0);
   };
   try {

@@ -1,11 +1,9 @@
 """How the process ends: closing the window, and the fatal start-up failures."""
 
-import errno
-import os
 import unittest
 
 from harness import E2ECase, MapWatcher, html, wait_until
-from shell import PANEL_HOST, PANEL_PATH, PANEL_URL, SETUP_FAILED, SETUP_HOOK_FAILED
+from shell import PANEL_HOST, PANEL_PATH, PANEL_URL, SETUP_FAILED
 
 
 class CloseTest(E2ECase):
@@ -63,17 +61,6 @@ class StartFailureTest(E2ECase):
         program = self.launch_expecting_abort(display=False, env={"WAYLAND_DISPLAY": None})
         # The fixed text, then the cause.
         self.assertRegex(program.stderr, SETUP_FAILED + r"\S")
-
-    def test_data_home_that_is_a_file(self):
-        home = self.new_home()
-        blocker = os.path.join(home.root, "not-a-directory")
-        with open(blocker, "w") as f:
-            f.write("in the way\n")
-        program = self.launch_expecting_abort(home=home, env={"XDG_DATA_HOME": blocker})
-        self.assertIn(SETUP_HOOK_FAILED, program.stderr)
-        # The cause names the path and the system's reason.
-        self.assertIn(blocker, program.stderr)
-        self.assertIn(os.strerror(errno.ENOTDIR), program.stderr)
 
 
 class TwoLaunchesTest(E2ECase):

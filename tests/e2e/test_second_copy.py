@@ -2,10 +2,11 @@
 stores before, while and after a second copy runs is all there at the next start; the second
 copy still opens a working window, keeps its own website data in memory and says so once."""
 
+import os
 import unittest
 
 from harness import E2ECase, html
-from shell import PANEL_HOST, PANEL_PATH
+from shell import DATA_DIR_NAME, PANEL_HOST, PANEL_PATH
 
 IN_MEMORY_NOTE = "is in use by another running copy"
 
@@ -76,6 +77,30 @@ class SecondCopyTest(E2ECase):
             self.assertEqual(self.seen(third, tag), all_of_them, tag)
         self.assertEqual(self.seen(third, "second"), {"stored": 0, "baked": 0})
         self.assertNotIn(IN_MEMORY_NOTE, third.stderr)
+
+    def test_one_owner_whatever_lies_in_the_directory(self):
+        # An earlier version locked a file inside the directory; what is under that name now
+        # cannot make two owners (it is left as it is).
+        self.servers.route(PANEL_HOST, PANEL_PATH, html("<!doctype html><p>panel</p>"))
+        plants = {"a directory": lambda path: os.mkdir(path),
+                  "a dangling link": lambda path: os.symlink("/nonexistent/lock", path)}
+        for name, plant in plants.items():
+            with self.subTest(name):
+                home = self.new_home()
+                lock = os.path.join(home.data, DATA_DIR_NAME, "instance.lock")
+                os.makedirs(os.path.dirname(lock), mode=0o700)
+                plant(lock)
+                first = self.launch(home=home)
+                self.window_of(first)
+                second = self.launch(home=home)
+                self.window_of(second)
+                second.wait_for_stderr(IN_MEMORY_NOTE)
+                for program in (second, first):
+                    self.window_of(program).close()
+                    self.assertEqual(program.wait(), 0, program.stderr)
+                self.assertEqual([p.stderr.count(IN_MEMORY_NOTE) for p in (first, second)],
+                                 [0, 1])
+                self.assertTrue(os.path.lexists(lock))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
-"""The webview's data directory: made before the panel loads, and kept across restarts."""
+"""The webview's data directory: made before the panel loads, and kept across restarts; a
+damaged cookie database is set aside once, with a line, and sign-ins work again from there."""
 
+import glob
 import os
 import stat
 import unittest
@@ -81,6 +83,60 @@ class StorageTest(E2ECase):
         self.assertEqual({"data": mode(data_dir), "cookies": mode(cookies),
                           "cache": mode(home.cache, DATA_DIR_NAME)},
                          {"data": 0o700, "cookies": 0o600, "cache": 0o700})
+
+
+COOKIE_JS = """
+  const before = document.cookie;
+  document.cookie = %s + "=1; Max-Age=31536000; Path=/; Secure";
+  return before;"""
+
+
+def damage(path, how):
+    size = os.path.getsize(path)
+    if how == "random bytes":
+        with open(path, "wb") as f:
+            f.write(os.urandom(max(size, 8192)))
+    elif how == "cut short":
+        os.truncate(path, size // 2 + 100)
+    elif how == "damaged body":
+        # The header and the schema page stay; every later page becomes noise.
+        with open(path, "r+b") as f:
+            page_size = int.from_bytes(f.read(18)[16:18], "big")
+            f.seek(page_size)
+            f.write(os.urandom(size - page_size))
+
+
+class DamagedCookiesTest(E2ECase):
+    def start(self, home, tag):
+        """A start that sets cookie tag; answers the cookies the page saw first and stderr."""
+        program = self.launch(home=home)
+        self.window_of(program)
+        seen = self.run_js(program, COOKIE_JS % ('"%s"' % tag))
+        self.window_of(program).close()
+        self.assertEqual(program.wait(), 0, program.stderr)
+        return seen, program.stderr
+
+    def test_a_damaged_cookie_file_is_set_aside_once(self):
+        self.servers.route(PANEL_HOST, PANEL_PATH, html("<!doctype html><p>panel</p>"))
+        for how in ("random bytes", "cut short", "damaged body"):
+            with self.subTest(how):
+                home = self.new_home()
+                cookies = os.path.join(home.data, DATA_DIR_NAME, "cookies.sqlite")
+                self.assertEqual(self.start(home, "old")[0], "")
+                self.assertGreater(os.path.getsize(cookies), 4096)
+                damage(cookies, how)
+
+                seen, stderr = self.start(home, "fresh")
+                self.assertEqual(seen, "")
+                said = [line for line in stderr.splitlines() if "damaged" in line]
+                self.assertEqual(len(said), 1, stderr)
+                self.assertIn(cookies + " was damaged: moved aside to " + cookies + ".damaged-",
+                              said[0])
+                self.assertEqual(len(glob.glob(cookies + ".damaged-*")), 1)
+
+                seen, stderr = self.start(home, "later")
+                self.assertEqual(seen, "fresh=1")
+                self.assertNotIn("damaged", stderr)
 
 
 if __name__ == "__main__":

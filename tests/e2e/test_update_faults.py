@@ -7,16 +7,16 @@ import base64
 import os
 import shutil
 import stat
-import subprocess
 import tempfile
 import unittest
 
+from fixtures import tmpfs
 from fixtures.update.panel import DOWNLOAD_DIR, ExitWatch, UpdateCase
 
 ENOENT = "No such file or directory (os error 2)"
 EROFS = "Read-only file system (os error 30)"
 ENOSPC = "No space left on device (os error 28)"
-ELOOP = "Too many levels of symbolic links (os error 40)"
+LINK = "it is a symbolic link"
 
 
 def b64(raw):
@@ -67,7 +67,8 @@ class OrderTest(FaultCase):
         path = self.begin(program, "panel.deb")
         self.assertEqual(self.chunk(program, "QUJD"), {"ok": True, "value": 3})
         os.remove(path)
-        self.assertEqual(self.chunk(program, "QUJD"), {"ok": False, "value": ENOENT})
+        self.assertEqual(self.chunk(program, "QUJD"),
+                         {"ok": False, "value": "failed to open %s: %s" % (path, ENOENT)})
         self.assertFalse(os.path.exists(path))  # the chunk did not make a new file
         self.begin(program, "panel.deb")
         self.assertEqual(self.chunk(program, "QUJD"), {"ok": True, "value": 3})
@@ -111,53 +112,51 @@ class OrderTest(FaultCase):
 class FileSystemTest(FaultCase):
     """TMPDIR on a small tmpfs mounted for the test: needs the right to mount (root)."""
 
-    def mount(self, options):
-        """A fresh tmpfs with options; skips the test when mounting is not possible here."""
-        if os.geteuid() != 0:
-            self.skipTest("mounting a tmpfs needs root")
-        point = tempfile.mkdtemp(prefix="e2e-tmpfs-")
-        self.addCleanup(os.rmdir, point)
-        done = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", point],
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        if done.returncode != 0:
-            self.skipTest("cannot mount a tmpfs here: %s" % done.stdout.strip())
-        self.addCleanup(subprocess.run, ["umount", "-l", point], check=True)
-        return point
-
-    def remount(self, point, options):
-        subprocess.run(["mount", "-o", "remount," + options, point], check=True)
-
     def test_full_file_system(self):
-        point = self.mount("size=1m,mode=0755")
-        program = self.open_panel(env={"TMPDIR": point})
-        first = os.urandom(100 * 1024)
-        path = self.begin(program, "panel.deb")
+        point = tmpfs.mount(self, "size=1m,mode=0755")
+        stand_ins = self.stand_ins()
+        stand_ins.add("xdg-open")
+        program = self.open_panel(env={"TMPDIR": point}, path_prepend=[stand_ins.dir])
+        installer = os.urandom(600 * 1024)
+        first, second = installer[:100 * 1024], installer[100 * 1024:]
+        path = self.begin(program, "panel.deb", total=len(installer))
         self.assertEqual(self.chunk(program, b64(first)), {"ok": True, "value": len(first)})
-        self.assertEqual(self.chunk(program, b64(os.urandom(2 << 20))),
-                         {"ok": False, "value": ENOSPC})
-        # Part of the failed chunk is in the file, but it is not counted.
-        self.assertGreater(os.path.getsize(path), len(first))
-        self.assertEqual(self.install(program), {"ok": False, "value": "incomplete download"})
-        os.truncate(path, len(first))
-        self.assertEqual(self.chunk(program, "QUJD"), {"ok": True, "value": len(first) + 3})
-        self.assertEqual(read(path), first + b"ABC")
+        # Room for part of the next chunk only: what lands of it is cut off again.
+        filler = os.path.join(point, "filler")
+        with open(filler, "wb") as f:
+            f.write(b"\0" * (600 * 1024))
+        self.assertEqual(self.chunk(program, b64(second)),
+                         {"ok": False, "value": "failed to write %s: %s" % (path, ENOSPC)})
+        self.assertEqual(os.path.getsize(path), len(first))
+        self.assertEqual(self.install(program), {"ok": False, "value": "size mismatch"})
+        # Space freed, the same chunk goes in, and the installer handed over is whole.
+        os.remove(filler)
+        self.assertEqual(self.chunk(program, b64(second)), {"ok": True, "value": len(installer)})
+        exited = ExitWatch(program)
+        self.assertEqual(self.install(program), {"ok": True, "value": path})
+        self.assertEqual(stand_ins.wait_for_call(name="xdg-open")["argv"], [path])
+        self.assertEqual(read(path), installer)
+        self.assertEqual(exited.wait(), 0, program.stderr)
 
     def test_read_only_tmpdir(self):
-        point = self.mount("size=1m,mode=0755,ro")
+        point = tmpfs.mount(self, "size=1m,mode=0755,ro")
         program = self.open_panel(env={"TMPDIR": point})
+        directory = os.path.join(point, DOWNLOAD_DIR)
         # No download directory can be made...
         self.assertEqual(self.call(program, "orvel_update_begin", {"filename": "a.deb"}),
-                         {"ok": False, "value": EROFS})
-        self.remount(point, "rw")
+                         {"ok": False, "value": "failed to create download directory %s: %s"
+                                                % (directory, EROFS)})
+        tmpfs.remount(point, "rw")
         path = self.begin(program, "a.deb")
         self.assertEqual(self.chunk(program, "QUJD"), {"ok": True, "value": 3})
         # ... nor a file in it, nor can a chunk be written.
-        self.remount(point, "ro")
+        tmpfs.remount(point, "ro")
         self.assertEqual(self.calls(program, [
             ["orvel_update_begin", {"filename": "b.deb"}],
             ["orvel_update_chunk", {"data": "QUJD"}],
-        ]), [{"ok": False, "value": EROFS}, {"ok": False, "value": EROFS}])
-        self.remount(point, "rw")
+        ]), [{"ok": False, "value": "failed to create %s/b.deb: %s" % (directory, EROFS)},
+             {"ok": False, "value": "failed to open %s: %s" % (path, EROFS)}])
+        tmpfs.remount(point, "rw")
         self.assertEqual(self.chunk(program, ""), {"ok": True, "value": 3})
         self.assertEqual(read(path), b"ABC")
         self.assertEqual(os.listdir(os.path.dirname(path)), ["a.deb"])
@@ -185,9 +184,10 @@ class PlantedTest(FaultCase):
         target, untouched = self.precious()
         directory = os.path.join(self.tmpdir(program), DOWNLOAD_DIR)
         os.mkdir(directory, 0o700)
-        os.symlink(target, os.path.join(directory, "Setup.exe"))
+        planted = os.path.join(directory, "Setup.exe")
+        os.symlink(target, planted)
         self.assertEqual(self.call(program, "orvel_update_begin", {"filename": "Setup.exe"}),
-                         {"ok": False, "value": ELOOP})
+                         {"ok": False, "value": "failed to create %s: %s" % (planted, LINK)})
         untouched()
 
         # A link put in place of the file after begin is not followed by a chunk either.
@@ -195,7 +195,8 @@ class PlantedTest(FaultCase):
         self.assertEqual(self.chunk(program, "QUJD"), {"ok": True, "value": 3})
         os.remove(path)
         os.symlink(target, path)
-        self.assertEqual(self.chunk(program, "QUJD"), {"ok": False, "value": ELOOP})
+        self.assertEqual(self.chunk(program, "QUJD"),
+                         {"ok": False, "value": "failed to open %s: %s" % (path, LINK)})
         self.assertEqual(self.install(program), {"ok": False, "value": "incomplete download"})
         untouched()
 

@@ -106,30 +106,43 @@ class AppImageTest(HandOffCase):
             self.assertEqual(os.readlink("/proc/%d/fd/%d" % (pid, fd)), "/dev/null")
         self.assertEqual(os.readlink("/proc/%d/cwd" % pid), program.home.home)
 
-    def test_two_installs_in_quick_succession(self):
+    def test_two_installs_at_once_start_one_installer(self):
         program = self.open_panel()
         path = self.deliver(program, "Panel-1.2.AppImage")
         exited = ExitWatch(program)
-        self.servers.queue_script(program.launch, """
-  for (const n of [1, 2]) {
-    const answer = await call("orvel_update_install");
-    __harnessReport("install-answer", {n, answer});
-    await new Promise((resolve) => setTimeout(resolve, 300));
-  }""")
-        first, second = (self.wait_for_report(
-            lambda r: r["kind"] == "install-answer" and r["n"] == n, program=program)
-            for n in (1, 2))
-        for report in (first, second):
-            self.assertEqual(report["answer"], {"ok": True, "value": path})
+        answers = self.script_report(program, """
+  return await Promise.all([call("orvel_update_install"), call("orvel_update_install")]);""")
+        self.assertEqual(sorted(answers["value"], key=lambda a: a["ok"]),
+                         [{"ok": False, "value": "an install is already under way"},
+                          {"ok": True, "value": path}])
         self.assertEqual(exited.wait(), 0, program.stderr)
-        # The first hand-off's timer ends the program; the second's would come 300 ms later.
-        self.assertGreaterEqual(exited.time - first["_time"], EXIT_DELAY - REPORT_SLACK)
-        self.assertLess(exited.time - second["_time"], EXIT_DELAY - 0.1)
-        runs = self.installer_runs(program, 2)
-        self.assertEqual([arguments for _, arguments in runs], [[], []])
-        self.assertNotEqual(runs[0][0], runs[1][0])
-        self.assertGreaterEqual(exited.boot_time - started_at(runs[0][0]), EXIT_DELAY - 0.02)
-        self.assertLess(exited.boot_time - started_at(runs[1][0]), EXIT_DELAY - 0.1)
+        self.assertGreaterEqual(exited.time - answers["_time"], EXIT_DELAY - REPORT_SLACK)
+        [(pid, arguments)] = self.installer_runs(program, 1)
+        self.assertEqual(arguments, [])
+        self.assertEqual(program.stderr.count("starting installer: "), 1, program.stderr)
+        self.assertIn("starting installer: program %s, file %s, kind appimage\n" % (path, path),
+                      program.stderr)
+
+
+    def test_a_thousand_installs_at_once_cost_no_threads(self):
+        # xdg-open fails at once, so the program stays and its threads can be counted after.
+        stand_ins = self.stand_ins()
+        stand_ins.add("xdg-open", status=3)
+        program = self.open_panel(path_prepend=[stand_ins.dir])
+        path = self.deliver(program, "panel_1.2_amd64.deb")
+        threads_before = len(os.listdir("/proc/%d/task" % program.pid))
+        answers = self.run_js(program, """
+  const answers = await Promise.all(
+      Array.from({length: 1000}, () => call("orvel_update_install")));
+  const counts = {};
+  for (const a of answers) counts[a.value] = (counts[a.value] || 0) + 1;
+  return counts;""")
+        self.assertEqual(answers, {path: 1, "an install is already under way": 999})
+        # The engine's and the channel's worker pools come and go by a few; a thread per call
+        # would be hundreds.
+        self.assertLessEqual(len(os.listdir("/proc/%d/task" % program.pid)), threads_before + 10)
+        self.assertEqual(len(stand_ins.calls("xdg-open")), 1)
+        self.assertKeepsRunning(program)
 
 
 class NotStartedTest(HandOffCase):
@@ -137,7 +150,8 @@ class NotStartedTest(HandOffCase):
         program = self.open_panel()
         path = self.deliver(program, "Setup.EXE")
         self.assertEqual(self.call(program, "orvel_update_install"),
-                         {"ok": False, "value": "Permission denied (os error 13)"})
+                         {"ok": False, "value": "failed to start %s: Permission denied "
+                                                "(os error 13)" % path})
         self.assertEqual(stat.S_IMODE(os.stat(path).st_mode) & 0o111, 0)
         self.assertKeepsRunning(program)
         self.assertFalse(os.path.exists(os.path.join(self.tmpdir(program), "installer-runs")))
@@ -147,7 +161,7 @@ class NotStartedTest(HandOffCase):
         program = self.open_panel(env={"PATH": empty.dir})
         self.deliver(program, "panel_1.2_amd64.deb")
         self.assertEqual(self.call(program, "orvel_update_install"),
-                         {"ok": False, "value": "No such file or directory (os error 2)"})
+                         {"ok": False, "value": "xdg-open is not installed"})
         self.assertKeepsRunning(program)
 
 
@@ -163,6 +177,9 @@ class PackageTest(HandOffCase):
         self.assertEqual(stand_ins.wait_for_call(name="xdg-open")["argv"], [path])
         self.assertEqual(exited.wait(), 0, program.stderr)
         self.assertGreaterEqual(exited.time - answer["_time"], EXIT_DELAY - REPORT_SLACK)
+        # The journal's record of what was started.
+        self.assertIn("starting installer: program xdg-open, file %s, kind deb\n" % path,
+                      program.stderr)
 
 
 

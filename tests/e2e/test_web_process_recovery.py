@@ -1,7 +1,9 @@
 """A dead web process does not leave the window frozen: killed with SIGKILL, the panel loads
 again by itself, with its initialization scripts, and calls work again; a page whose process
-dies on every load is reloaded no more often than the back-off allows."""
+dies on every load is reloaded no more often than the back-off allows; a page caught in an
+endless loop is ended and comes back, while one showing an alert is left alone."""
 
+import json
 import os
 import signal
 import threading
@@ -117,6 +119,61 @@ class WebProcessRecoveryTest(E2ECase):
         self.window_of(program).close()
         self.assertEqual(program.wait(), 0, program.stderr)
 
+
+LOOPING_PAGE = """<!doctype html><p>panel</p><script>%s
+report("looping", {});
+setTimeout(() => { for (;;) {} }, 200);
+</script>""" % PAGE_REPORT_JS
+
+HELD_PAGE = """<!doctype html><p>panel</p><script>%s
+report("holding", {dialog: %s});
+setTimeout(() => { %s; report("answered", {dialog: %s}); }, 200);
+</script>"""
+
+STOPPED_ANSWERING = "the web process stopped answering for 10 s and was ended: reloading "
+
+
+class UnansweringPageTest(E2ECase):
+    def serve_first(self, first):
+        """The panel: first on the first request, the working panel page after."""
+        served = []
+
+        def panel(request):
+            served.append(request.time)
+            return html(first if len(served) == 1 else PANEL_PAGE)
+        self.servers.route(PANEL_HOST, PANEL_PATH, panel)
+
+    def test_a_page_in_an_endless_loop_comes_back(self):
+        self.serve_first(LOOPING_PAGE)
+        program = self.launch()
+        looping = self.wait_for_report(lambda r: r["kind"] == "looping")
+        [victim] = wait_until(lambda: web_processes(program.pid) or None, what="the web process")
+        back = self.wait_for_report(lambda r: r["kind"] == "panel", timeout=30,
+                                    what="the panel back by itself")
+        self.assertGreater(back["_time"] - looping["_time"], 10)
+        self.assertEqual((back["href"], back["name"], back["bridge"]),
+                         (PANEL_URL, "Orvel-whiteboard", True))
+        self.assertNotIn(victim, web_processes(program.pid))
+        self.assertEqual(program.stderr.count(STOPPED_ANSWERING + PANEL_URL), 1, program.stderr)
+        self.assertEqual(program.stderr.count("the web process"), 1, program.stderr)
+        self.window_of(program).close()
+        self.assertEqual(program.wait(), 0, program.stderr)
+
+    def test_an_open_alert_is_no_hang(self):
+        # (A print dialog does not hold the process here: window.print() returns at once.)
+        dialog = "alert('wait')"
+        tag = json.dumps(dialog)
+        self.serve_first(HELD_PAGE % (PAGE_REPORT_JS, tag, dialog, tag))
+        program = self.launch()
+        self.window_of(program)
+        self.wait_for_report(lambda r: r["kind"] == "holding")
+        [process] = wait_until(lambda: web_processes(program.pid) or None, what="the web process")
+        time.sleep(14)
+        self.assertEqual(web_processes(program.pid), [process])
+        # The alert is still up: the page is held, and yet left alone.
+        self.assertFalse([r for r in self.servers.reports if r.get("kind") == "answered"])
+        self.assertNotIn("the web process", program.stderr)
+        self.assertIsNone(program.returncode)
 
 if __name__ == "__main__":
     unittest.main()

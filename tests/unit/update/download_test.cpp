@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "update/commands.h"
+#include "update/download_dir.h"
 #include "update/progress.h"
 #include "update_fixture.h"
 
@@ -175,7 +176,8 @@ TEST_F(Download, RemovedFileFailsUntilANewBegin) {
 
   const auto count = update::chunk(app_, state_, "QUJD");
   ASSERT_FALSE(count.ok());
-  EXPECT_EQ(count.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(count.error(), "failed to open " + (dir() / "x.deb").string() +
+                               ": No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(dir() / "x.deb"));  // not created again by the chunk
   EXPECT_EQ(state_.fields.received, 3u);
   EXPECT_TRUE(recorder_->events.empty());
@@ -197,8 +199,10 @@ TEST_F(Download, TmpdirNotWritable) {
   ::setenv("TMPDIR", locked.c_str(), 1);
   const auto path = update::begin(state_, "x.deb", 0);
   ASSERT_FALSE(path.ok());
-  EXPECT_EQ(path.error(), ::geteuid() == 0 ? "Read-only file system (os error 30)"
-                                           : "Permission denied (os error 13)");
+  EXPECT_EQ(path.error(), "failed to create download directory " +
+                              (locked / "orvel-update").string() + ": " +
+                              (::geteuid() == 0 ? "Read-only file system (os error 30)"
+                                                : "Permission denied (os error 13)"));
   EXPECT_FALSE(state_.fields.path.has_value());
 }
 
@@ -207,23 +211,44 @@ TEST_F(Download, TmpdirThatIsAFile) {
   ::setenv("TMPDIR", (root_ / "file").c_str(), 1);
   const auto path = update::begin(state_, "x.deb", 0);
   ASSERT_FALSE(path.ok());
-  EXPECT_EQ(path.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(path.error(),
+            "the temporary directory " + (root_ / "file").string() + " is not a directory");
 }
 
-TEST_F(Download, FullFileSystemKeepsTheCount) {
-  if (auto why = mount_tmpfs("small", "size=64k,mode=0700")) GTEST_SKIP() << *why;
+TEST_F(Download, EmptyOrRelativeTmpdirCountsAsUnset) {
+  for (const char* value : {"", "relative/tmp", "."}) {
+    SCOPED_TRACE(value);
+    ::setenv("TMPDIR", value, 1);
+    EXPECT_EQ(update::download_dir_path(), "/tmp/orvel-update");
+  }
+}
+
+TEST_F(Download, FullFileSystemLeavesTheFileAsItWas) {
+  if (auto why = mount_tmpfs("small", "size=256k,mode=0700")) GTEST_SKIP() << *why;
   ::setenv("TMPDIR", (root_ / "small").c_str(), 1);
   ASSERT_TRUE(update::begin(state_, "x.deb", 0).ok());
   ASSERT_TRUE(update::chunk(app_, state_, "QUJD").ok());
   recorder_->events.clear();
+  // Room for part of the chunk only, so that some of it lands before the disk is full.
+  const fs::path filler = root_ / "small" / "filler";
+  write_file(filler, std::string(192 * 1024, 'f'));
+  const fs::path file = root_ / "small" / "orvel-update" / "x.deb";
+  const std::string piece(128 * 1024, 'z');
 
-  const auto count = update::chunk(app_, state_, encode_base64(std::string(256 * 1024, 'z')));
+  const auto count = update::chunk(app_, state_, encode_base64(piece));
   ASSERT_FALSE(count.ok());
-  EXPECT_EQ(count.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(count.error(),
+            "failed to write " + file.string() + ": No space left on device (os error 28)");
   EXPECT_EQ(state_.fields.received, 3u);
   EXPECT_TRUE(recorder_->events.empty());
-  // Part of the chunk may have landed: the file is now longer than the count says.
-  EXPECT_GE(fs::file_size(root_ / "small" / "orvel-update" / "x.deb"), 3u);
+  EXPECT_EQ(fs::file_size(file), 3u);
+
+  // Once there is room the same chunk goes in whole.
+  fs::remove(filler);
+  const auto again = update::chunk(app_, state_, encode_base64(piece));
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(*again, 3u + piece.size());
+  EXPECT_EQ(read_file(file), "ABC" + piece);
 }
 
 TEST_F(Download, PlantedSymlinkIsRefused) {
@@ -235,10 +260,11 @@ TEST_F(Download, PlantedSymlinkIsRefused) {
 
   const auto count = update::chunk(app_, state_, "QUJD");
   ASSERT_FALSE(count.ok());
-  EXPECT_EQ(count.error(), "Too many levels of symbolic links (os error 40)");
+  const std::string planted = (dir() / "x.deb").string();
+  EXPECT_EQ(count.error(), "failed to open " + planted + ": it is a symbolic link");
   const auto path = update::begin(state_, "x.deb", 0);
   ASSERT_FALSE(path.ok());
-  EXPECT_EQ(path.error(), "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(path.error(), "failed to create " + planted + ": it is a symbolic link");
   EXPECT_EQ(read_file(elsewhere), "keep");
 }
 

@@ -6,6 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,7 +101,8 @@ TEST_F(Handoff, ProgramWithoutExecutePermissionIsRefused) {
   deliver("Setup.EXE", "MZ not really a program");
   const auto path = update::install(app_, state_, std::nullopt);
   ASSERT_FALSE(path.ok());
-  EXPECT_EQ(path.error(), "Permission denied (os error 13)");
+  EXPECT_EQ(path.error(), "failed to start " + (dir() / "Setup.EXE").string() +
+                              ": Permission denied (os error 13)");
   EXPECT_FALSE(recorder_->wait_exits(1, kDelay + 300ms));
 }
 
@@ -130,22 +133,52 @@ TEST_F(Handoff, NoXdgOpenOnPath) {
   deliver("panel_1.2_amd64.deb", "!<arch>\n");
   const auto path = update::install(app_, state_, std::nullopt);
   ASSERT_FALSE(path.ok());
-  EXPECT_EQ(path.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(path.error(), "xdg-open is not installed");
   EXPECT_FALSE(recorder_->wait_exits(1, kDelay + 300ms));
 }
 
-TEST_F(Handoff, TwoInstallsStartTwiceAndAskToExitTwice) {
+TEST_F(Handoff, OneInstallAtATime) {
   install_xdg_open();
   deliver("x.deb", "deb");
-  const auto first_at = Clock::now();
+  // As many calls as a page can queue, from several threads at once: one starts, the rest are
+  // refused without starting anything or leaving a thread behind.
+  std::atomic<int> started = 0;
+  std::atomic<int> refused = 0;
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 8; ++t) {
+    callers.emplace_back([&] {
+      for (int i = 0; i < 125; ++i) {
+        const auto path = update::install(app_, state_, std::nullopt);
+        if (path.ok()) ++started;
+        if (!path.ok() && path.error() == "an install is already under way") ++refused;
+      }
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(started.load(), 1);
+  EXPECT_EQ(refused.load(), 999);
+  EXPECT_LE(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()), 8);
+
+  ASSERT_TRUE(recorder_->wait_exits(1, kDelay + kSlack));
+  EXPECT_EQ(record_lines(2).size(), 2u) << "xdg-open ran more than once";
+  // The program is ending: nothing more is started meanwhile.
+  EXPECT_FALSE(update::install(app_, state_, std::nullopt).ok());
+}
+
+TEST_F(Handoff, AnInstallerThatFailedAtOnceLetsALaterInstallTry) {
+  write_file(bin_ / "xdg-open", recorder_script(false) + "exit 4\n");
+  ::chmod((bin_ / "xdg-open").c_str(), 0755);
+  ::setenv("PATH", (bin_.string() + ":/usr/bin:/bin").c_str(), 1);
+  deliver("x.deb", "deb");
   ASSERT_TRUE(update::install(app_, state_, std::nullopt).ok());
+  const auto again = update::install(app_, state_, std::nullopt);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "an install is already under way");
+  // Past the exit delay the failure is known, no exit was asked for, and the way is free.
+  std::this_thread::sleep_for(kDelay + 300ms);
+  EXPECT_FALSE(recorder_->wait_exits(1, 0ms));
   ASSERT_TRUE(update::install(app_, state_, std::nullopt).ok());
   EXPECT_EQ(record_lines(4).size(), 4u);
-
-  ASSERT_TRUE(recorder_->wait_exits(2, kDelay + kSlack));
-  std::lock_guard lock(recorder_->mutex);
-  EXPECT_GE(recorder_->exits[0].second - first_at, kDelay);
-  EXPECT_LT(recorder_->exits[0].second - first_at, kDelay + kSlack);
 }
 
 TEST_F(Handoff, ChecksBeforeAnythingStarts) {

@@ -1,0 +1,88 @@
+"""A data directory that cannot be written (a read-only file system, a full disk, another
+account's directory): the window still works, keeps the session's cookies and storage in
+memory and says so in one line, instead of seeming to save what is lost at the next start."""
+
+import errno
+import os
+import unittest
+
+from harness import E2ECase, html
+from fixtures import tmpfs
+from shell import DATA_DIR_NAME, PANEL_HOST, PANEL_PATH
+
+IN_MEMORY = "this window keeps its cookies and storage in memory only"
+NOBODY = 65534
+
+SESSION_JS = """
+  localStorage.setItem("kept", "yes");
+  document.cookie = "login=1; Path=/; Secure";
+  return [localStorage.getItem("kept"), document.cookie];"""
+
+
+class UnwritableDataDirTest(E2ECase):
+    def dirs_on(self, root, cache=True):
+        """The XDG data home (and the cache home) under root, with the program's directories
+        made in them."""
+        env = {"XDG_DATA_HOME": os.path.join(root, "data")}
+        if cache:
+            env["XDG_CACHE_HOME"] = os.path.join(root, "cache")
+        for home in env.values():
+            os.makedirs(os.path.join(home, DATA_DIR_NAME), mode=0o700)
+        return env
+
+    def read_only(self):
+        point = tmpfs.mount(self, "size=1m,mode=0755")
+        env = self.dirs_on(point)
+        tmpfs.remount(point, "ro")
+        return env, os.path.join(env["XDG_DATA_HOME"], DATA_DIR_NAME)
+
+    def read_only_and_empty(self):
+        point = tmpfs.mount(self, "size=1m,mode=0755,ro")
+        data = os.path.join(point, "data")
+        return {"XDG_DATA_HOME": data}, os.path.join(data, DATA_DIR_NAME)
+
+    def full(self):
+        point = tmpfs.mount(self, "size=1m,mode=0755")
+        # The cache stays elsewhere: the engine's web process itself dies on a full cache home.
+        env = self.dirs_on(point, cache=False)
+        tmpfs.fill(point)
+        return env, os.path.join(env["XDG_DATA_HOME"], DATA_DIR_NAME)
+
+    def foreign(self):
+        root = self.new_home().root
+        env = self.dirs_on(root)
+        data_dir = os.path.join(env["XDG_DATA_HOME"], DATA_DIR_NAME)
+        os.chown(data_dir, NOBODY, NOBODY)
+        return env, data_dir
+
+    def data_home_a_file(self):
+        blocker = os.path.join(self.new_home().root, "not-a-directory")
+        with open(blocker, "w") as f:
+            f.write("in the way\n")
+        return {"XDG_DATA_HOME": blocker}, os.path.join(blocker, DATA_DIR_NAME)
+
+    def test_session_in_memory_with_one_line(self):
+        self.servers.route(PANEL_HOST, PANEL_PATH, html("<!doctype html><p>panel</p>"))
+        cases = [("read-only", self.read_only, "it is on a read-only file system"),
+                 ("read-only, not made yet", self.read_only_and_empty, "Read-only file system"),
+                 ("full", self.full, "No space left on device"),
+                 ("another account's", self.foreign, "it belongs to another account"),
+                 ("data home a file", self.data_home_a_file, os.strerror(errno.ENOTDIR))]
+        for name, make, reason in cases:
+            with self.subTest(name):
+                env, data_dir = make()
+                program = self.launch(env=env)
+                self.window_of(program)
+                self.assertEqual(self.run_js(program, SESSION_JS), ["yes", "login=1"])
+                self.window_of(program).close()
+                self.assertEqual(program.wait(), 0, program.stderr)
+                said = [line for line in program.stderr.splitlines() if IN_MEMORY in line]
+                self.assertEqual(len(said), 1, program.stderr)
+                self.assertIn(data_dir, said[0])
+                self.assertIn(reason, said[0])
+                if os.path.isdir(data_dir):  # nothing written into it
+                    self.assertEqual(os.listdir(data_dir), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
