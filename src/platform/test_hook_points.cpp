@@ -25,4 +25,8 @@ void report_sign_in_prompts(WebKitWebView* webview) {
   if (installed) installed->report_sign_in_prompts(webview);
 }
 
+void report_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) {
+  if (installed) installed->report_origin_strip(strip, label, button);
+}
+
 }  // namespace platform::test_hooks

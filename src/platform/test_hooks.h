@@ -24,6 +24,10 @@ struct Switches {
   // Writes "test-hooks: view child <type>" to stderr for each child widget of the view once an
   // authentication challenge has gone on to the engine's own prompt.
   void (*report_sign_in_prompts)(WebKitWebView* webview);
+  // Writes "test-hooks: origin strip shown <label> at <x> <y>" to stderr, with the centre of
+  // the strip's button in root coordinates, whenever the shown strip is laid out, and
+  // "test-hooks: origin strip hidden" when it goes.
+  void (*report_origin_strip)(GtkWidget* strip, GtkWidget* label, GtkWidget* button);
 };
 
 // Called once, before main, by the test-switch library.
@@ -34,5 +38,6 @@ Result<void> apply_to_context(WebKitWebContext* context, WebKitWebsiteDataManage
 Result<void> apply_to_window(WebKitUserContentManager* content_manager);
 
 void report_sign_in_prompts(WebKitWebView* webview);
+void report_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button);
 
 }  // namespace platform::test_hooks
