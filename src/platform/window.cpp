@@ -8,6 +8,7 @@
 #include "platform/events.h"
 #include "platform/file_drop.h"
 #include "platform/http_auth.h"
+#include "platform/page_channel.h"
 #include "platform/page_interface.h"
 #include "platform/readahead.h"
 #include "platform/signal.h"
@@ -90,6 +91,7 @@ Result<void> WindowBuilder::build() {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager",
                    content_manager.get(), "settings", settings.get(), nullptr)));
 
+  connect_page_channel(app, webview.get());
   watch_user_gestures(webview.get());
   limit_sign_in_prompts(webview.get(), app.manifest.policy);
   test_hooks::report_sign_in_prompts(webview.get());
