@@ -11,6 +11,7 @@
 #include "platform/foreign_origin_strip.h"
 #include "platform/guard_state.h"
 #include "platform/http_auth.h"
+#include "platform/page_channel.h"
 #include "platform/page_interface.h"
 #include "platform/readahead.h"
 #include "platform/signal.h"
@@ -93,6 +94,7 @@ Result<void> WindowBuilder::build() {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager",
                    content_manager.get(), "settings", settings.get(), nullptr)));
 
+  connect_page_channel(app, webview.get());
   install_guard_state(webview.get(), app.manifest.policy, label_);
   guard_dialogs(webview.get());
   guard_top_navigations(webview.get());
