@@ -56,13 +56,16 @@ BUSY_PANEL_PAGE = """<!doctype html><body style="margin:0">
 border:0"></iframe>
 <script>%s
 document.getElementById("save").addEventListener("click", () => {
+  // One after the other: links followed in one task would replace one another's navigation.
   for (let i = 0; i < 3; i++) {
-    const a = document.createElement("a");
-    a.href = URL.createObjectURL(new Blob([%r]));
-    a.download = "board.png";
-    a.click();
+    setTimeout(() => {
+      const a = document.createElement("a");
+      a.href = URL.createObjectURL(new Blob([%r]));
+      a.download = "board.png";
+      a.click();
+      if (i == 2) report("saved-thrice", {});
+    }, 300 * i);
   }
-  report("saved-thrice", {});
 });
 </script>""" % (FOREIGN, PAGE_REPORT_JS, PANEL_BOARD.decode())
 
