@@ -81,10 +81,17 @@ void answer(OpenDialog& open, int response) {
   }
 }
 
+// The name a dialog of ours goes by: the document's origin; for an opaque one (a sandboxed or
+// data: frame) or none reported, words that name no page at all.
+std::string name_of(const std::optional<DialogSource>& source) {
+  if (!source) return "A page whose origin is not known";
+  if (source->origin == "null") return "A page without an origin";
+  return source->origin;
+}
+
 std::string heading_for(const std::optional<DialogSource>& source, WebKitScriptDialogType type) {
   if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return "Leave this page?";
-  if (!source) return "A page whose origin is not known says:";
-  return source->origin + " says:";
+  return name_of(source) + " says:";
 }
 
 // Our dialog for `script`, titled with the origin of the document that raised it, or with no
@@ -93,7 +100,7 @@ void show_own_dialog(WebKitWebView* webview, WebKitScriptDialog* script,
                      const std::optional<DialogSource>& source) {
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(script);
   const bool leaving = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
-  const std::string title = leaving ? "Leave page" : source ? source->origin : "Unknown page";
+  const std::string title = leaving ? "Leave page" : name_of(source);
 
   GtkWidget* dialog = gtk_dialog_new();
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
