@@ -48,9 +48,12 @@ class ForeignOriginStripTest(E2ECase):
                                     r["href"] == href, program=program, what="%s on top" % href)
 
     def test_a_foreign_frames_top_navigation_after_a_click_in_it_does_not_happen(self):
+        # The panel says it is alive twice a second, as long as it is the page on top.
         self.servers.page(PANEL_URL, html(
             '<!doctype html><body style="margin:0"><iframe src="%s/frame" '
-            'style="width:400px;height:200px;border:0"></iframe>' % FOREIGN))
+            'style="width:400px;height:200px;border:0"></iframe><script>%s\n'
+            'setInterval(() => report("panel-alive", {}), 500);</script>'
+            % (FOREIGN, PAGE_REPORT_JS)))
         self.servers.page(FOREIGN + "/frame", button_page(
             'top.location = "%s/sign-in"; report("frame-clicked", {});' % FOREIGN))
         program = self.launch()
@@ -58,13 +61,14 @@ class ForeignOriginStripTest(E2ECase):
         self.wait_for_report(lambda r: r["kind"] == "load" and r["href"] == FOREIGN + "/frame",
                              program=program)
         self.click_in(window, 200, 100)
-        self.servers.wait_for_report(lambda r: r["kind"] == "frame-clicked")
+        clicked = self.servers.wait_for_report(lambda r: r["kind"] == "frame-clicked")
         time.sleep(3)
         self.assertFalse([r for r in self.servers.reports if r.get("kind") == "start" and
                           r.get("top") and r.get("href") == FOREIGN + "/sign-in"])
         self.assertNotIn(SHOWN, program.stderr)
-        # The panel is still the page on top, and its calls are answered.
-        self.assertEqual(self.run_js(program, "return location.href;"), PANEL_URL)
+        # The panel is still the page on top, and still runs.
+        self.servers.wait_for_report(lambda r: r["kind"] == "panel-alive" and
+                                     r["_time"] > clicked["_time"] + 3, what="the panel alive")
 
     def test_a_sign_in_the_panel_sends_the_user_to_shows_its_origin_until_the_button(self):
         self.servers.page(PANEL_URL, button_page('location = "%s/sign-in";' % FOREIGN))
