@@ -120,7 +120,8 @@ void show_own_dialog(WebKitWebView* webview, WebKitScriptDialog* script,
   gtk_container_add(GTK_CONTAINER(area), heading);
   if (!leaving) {
     // Plain text, never markup: the page wrote it.
-    GtkWidget* message = gtk_label_new(webkit_script_dialog_get_message(script));
+    const char* text = webkit_script_dialog_get_message(script);
+    GtkWidget* message = gtk_label_new(text ? text : "");
     gtk_label_set_xalign(GTK_LABEL(message), 0);
     gtk_label_set_line_wrap(GTK_LABEL(message), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(message), 60);
@@ -131,7 +132,8 @@ void show_own_dialog(WebKitWebView* webview, WebKitScriptDialog* script,
                               GRef<WebKitWebView>::ref(webview)};
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
     GtkWidget* entry = gtk_entry_new();
-    gtk_entry_set_text(GTK_ENTRY(entry), webkit_script_dialog_prompt_get_default_text(script));
+    const char* default_text = webkit_script_dialog_prompt_get_default_text(script);
+    gtk_entry_set_text(GTK_ENTRY(entry), default_text ? default_text : "");
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
     gtk_container_add(GTK_CONTAINER(area), entry);
     open->entry = GTK_ENTRY(entry);

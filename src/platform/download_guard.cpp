@@ -19,12 +19,14 @@ namespace platform {
 
 namespace {
 
-// The download's own address tells where its bytes come from: a blob names the document that
-// made it. A token from an input in the panel serves only bytes of an admitted origin, so a
-// frame of another site cannot spend the panel's click on a file of its own. A data: address
-// names nobody, and the panel's exports use them: it is let through on the token alone.
+// Who started a download the program cannot see; the engine's gesture flag already confines a
+// gestured navigation to the document the input reached (and what its handler did at once).
+// A blob address also names the origin of the document that made the bytes, which a frame of
+// another site cannot borrow: a blob of an origin the policy does not admit is that frame's
+// file, whoever clicked. An http(s) or data: address names no starter, and the panel may
+// export through either.
 bool from_admitted_origin(const GuardState& state, std::string_view uri) {
-  return uri.starts_with("data:") || state.admits(origin_of(uri));
+  return !uri.starts_with("blob:") || state.admits(origin_of(uri));
 }
 
 // One real input in an admitted document allows one download: the first of them to reach
