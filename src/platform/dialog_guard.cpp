@@ -125,7 +125,14 @@ void show_own_dialog(WebKitWebView* webview, WebKitScriptDialog* script,
     gtk_label_set_xalign(GTK_LABEL(message), 0);
     gtk_label_set_line_wrap(GTK_LABEL(message), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(message), 60);
-    gtk_container_add(GTK_CONTAINER(area), message);
+    // However long the text, the heading that names its origin stays in view above it.
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), 320);
+    gtk_container_add(GTK_CONTAINER(scrolled), message);
+    gtk_container_add(GTK_CONTAINER(area), scrolled);
   }
 
   auto* open = new OpenDialog{webkit_script_dialog_ref(script), nullptr, source ? source->frame : 0,
@@ -159,6 +166,8 @@ void show_own_dialog(WebKitWebView* webview, WebKitScriptDialog* script,
     gtk_widget_destroy(GTK_WIDGET(self));
   });
   gtk_widget_show_all(dialog);
+  // What the user types goes into the answer, whatever else could take the focus.
+  if (open->entry) gtk_widget_grab_focus(GTK_WIDGET(open->entry));
 }
 
 gboolean on_script_dialog(WebKitWebView* webview, WebKitScriptDialog* script) {
