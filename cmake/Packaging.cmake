@@ -9,6 +9,7 @@ set(pkg ${PROJECT_SOURCE_DIR}/packaging)
 set(pkg_out ${PROJECT_BINARY_DIR}/packaging)
 
 install(TARGETS orvel-whiteboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS orvel-page LIBRARY DESTINATION ${ORVEL_PAGE_EXTENSION_DIR})
 install(FILES ${pkg}/${ORVEL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 # The files that name the version are made from the project's version and release date.

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <deque>
-#include <memory>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "platform/gobject_ptr.h"
+#include "platform/guard_state.h"
+#include "platform/page_admission.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/signal.h"
@@ -16,69 +19,43 @@ namespace platform {
 
 namespace {
 
-// A navigation counts as the user's when the engine says a gesture led to it and the view had
-// a real click or key press shortly before: the engine's word alone would also cover a script
-// that a much earlier click left running.
-constexpr gint64 kInputToNavigationUs = 5 * G_USEC_PER_SEC;
-// How long a gestured navigation may take to turn into a download (the server answers first).
-constexpr gint64 kNavigationToDownloadUs = 60 * G_USEC_PER_SEC;
-constexpr const char* kGesturesKey = "platform-user-gestures";
-
-struct Gestures {
-  gint64 last_input = 0;  // monotonic µs; 0: none yet
-  struct Navigation {
-    std::string uri;
-    gint64 time;
-  };
-  std::deque<Navigation> navigations;  // newest last
-
-  void forget_old(gint64 now) {
-    while (!navigations.empty() && now - navigations.front().time > kNavigationToDownloadUs) {
-      navigations.pop_front();
-    }
-  }
-  // Takes the gestured navigation to `uri`, if there is one.
-  bool take(const std::string& uri, gint64 now) {
-    forget_old(now);
-    for (auto it = navigations.begin(); it != navigations.end(); ++it) {
-      if (it->uri == uri) {
-        navigations.erase(it);
-        return true;
-      }
-    }
-    return false;
-  }
-};
-
-Gestures* gestures_of(WebKitWebView* webview) {
-  return webview ? static_cast<Gestures*>(g_object_get_data(G_OBJECT(webview), kGesturesKey))
-                 : nullptr;
+// Who started a download the program cannot see; the engine's gesture flag already confines a
+// gestured navigation to the document the input reached (and what its handler did at once).
+// A blob address also names the origin of the document that made the bytes, which a frame of
+// another site cannot borrow: a blob of an origin the policy does not admit is that frame's
+// file, whoever clicked. An http(s) or data: address names no starter, and the panel may
+// export through either.
+bool from_admitted_origin(const GuardState& state, std::string_view uri) {
+  return !uri.starts_with("blob:") || state.admits(origin_of(uri));
 }
 
-void note_navigation(WebKitWebView* webview, WebKitPolicyDecision* decision,
-                     WebKitPolicyDecisionType type) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    return;
-  }
-  Gestures* gestures = gestures_of(webview);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  if (!gestures || !action || !webkit_navigation_action_is_user_gesture(action)) return;
-  const gint64 now = g_get_monotonic_time();
-  if (gestures->last_input == 0 || now - gestures->last_input > kInputToNavigationUs) return;
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (!uri) return;
-  gestures->forget_old(now);
-  gestures->navigations.push_back({uri, now});
-}
-
-bool asked_for_by_user(WebKitDownload* download) {
-  Gestures* gestures = gestures_of(webkit_download_get_web_view(download));
+// One real input in an admitted document allows one download: the first of them to reach
+// this point takes it. Judged when the download wants a file, long after the page side's
+// report of the input has arrived, whichever of the two reached the program first.
+bool takes_input(WebKitDownload* download, std::uint64_t serial) {
+  GuardState* state = GuardState::of(webkit_download_get_web_view(download));
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  return gestures && uri && gestures->take(uri, g_get_monotonic_time());
+  Input* input = state ? state->input(serial) : nullptr;
+  if (!uri || !input || !input->reported || !input->admitted || input->download_taken ||
+      !from_admitted_origin(*state, uri)) {
+    return false;
+  }
+  input->download_taken = true;
+  return true;
+}
+
+// The gestured navigation that led to `download`, noted by the view's guard state: the engine
+// says a gesture led to it, and the view had a real click or key press shortly before (the
+// engine's word alone would also cover a script that a much earlier click left running).
+std::optional<std::uint64_t> input_behind(WebKitDownload* download) {
+  GuardState* state = GuardState::of(webkit_download_get_web_view(download));
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!state || !uri) return std::nullopt;
+  auto navigation = state->navigation_to(uri, g_get_monotonic_time(), /*take=*/true);
+  if (!navigation) return std::nullopt;
+  return navigation->input;
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested) {
@@ -104,35 +81,22 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested) 
 
 }  // namespace
 
-void watch_user_gestures(WebKitWebView* webview) {
-  auto* gestures = new Gestures();
-  g_object_set_data_full(G_OBJECT(webview), kGesturesKey, gestures,
-                         [](gpointer data) { delete static_cast<Gestures*>(data); });
-  // Ahead of the view's own handlers, which pass the event on to the page.
-  auto note_input = [gestures](GtkWidget*, GdkEvent*) -> gboolean {
-    gestures->last_input = g_get_monotonic_time();
-    return FALSE;
-  };
-  connect<gboolean(GtkWidget*, GdkEvent*)>(webview, "button-press-event", note_input);
-  connect<gboolean(GtkWidget*, GdkEvent*)>(webview, "key-press-event", note_input);
-  connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
-      webview, "decide-policy",
-      [](WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-        note_navigation(view, decision, type);
-        return FALSE;  // the engine decides as it would
-      });
-}
-
 void guard_downloads(WebKitWebContext* context) {
   connect<void(WebKitWebContext*, WebKitDownload*)>(
       context, "download-started", [](WebKitWebContext*, WebKitDownload* download) {
-        if (!asked_for_by_user(download)) {
+        const std::optional<std::uint64_t> input = input_behind(download);
+        if (!input) {
           // Cancelled before a destination exists, so nothing is written anywhere.
           webkit_download_cancel(download);
           return;
         }
         connect<gboolean(WebKitDownload*, const char*)>(
-            download, "decide-destination", [](WebKitDownload* d, const char* suggested) {
+            download, "decide-destination",
+            [serial = *input](WebKitDownload* d, const char* suggested) -> gboolean {
+              if (!takes_input(d, serial)) {
+                webkit_download_cancel(d);
+                return TRUE;
+              }
               return on_decide_destination(d, suggested);
             });
       });

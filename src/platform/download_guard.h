@@ -1,6 +1,6 @@
-// Internal to the layer: downloads happen only when the user asked for one, and never write over
-// a file that exists. Any frame of any site can start a download (an <a download> link, a
-// response sent as an attachment); left to itself the engine saves it into the user's download
+// Internal to the layer: downloads happen only when the user asked the panel for one, and never
+// write over a file that exists. Any frame of any site can start a download (an <a download> link,
+// a response sent as an attachment); left to itself the engine saves it into the user's download
 // folder without asking, replacing a file of the same name.
 #pragma once
 
@@ -18,13 +18,10 @@
 
 namespace platform {
 
-// Notes, for `webview`, the user's own clicks and key presses and the navigations they led to,
-// so that a download can be told apart from one that a page started by itself.
-void watch_user_gestures(WebKitWebView* webview);
-
-// Lets through only the downloads of `context` that a user gesture noted by
-// watch_user_gestures led to; every other one is cancelled before anything is written. A
-// download let through is saved under a free name in the user's download directory.
+// Lets through only the downloads of `context` that a gestured navigation led to, noted by
+// the view's guard state (guard_state.h) after a real input that landed in a document the
+// policy admits, one download per input; every other one is cancelled before anything is
+// written. A download let through is saved under a free name in the user's download directory.
 void guard_downloads(WebKitWebContext* context);
 
 // The user's download directory: XDG's, else "Downloads" in the home directory.

@@ -27,4 +27,8 @@ void report_sign_in_prompts(WebKitWebView* webview) {
 
 const char* system_config_dir() { return installed ? installed->system_config_dir() : nullptr; }
 
+void report_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) {
+  if (installed) installed->report_origin_strip(strip, label, button);
+}
+
 }  // namespace platform::test_hooks

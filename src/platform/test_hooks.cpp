@@ -111,7 +111,46 @@ void sign_in_prompts(WebKitWebView* webview) {
 
 const char* system_config() { return variable("PLATFORM_TEST_SYSCONFDIR"); }
 
-constexpr Switches kSwitches{proxy_and_certificate, probe_script, sign_in_prompts, system_config};
+void print_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) {
+  if (!gtk_widget_get_mapped(strip)) return;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(button);
+  GdkWindow* window = gtk_widget_get_window(toplevel);
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(button, &allocation);
+  int x = 0, y = 0, origin_x = 0, origin_y = 0;
+  if (!window || !gtk_widget_translate_coordinates(button, toplevel, allocation.width / 2,
+                                                   allocation.height / 2, &x, &y)) {
+    return;
+  }
+  gdk_window_get_origin(window, &origin_x, &origin_y);
+  std::fprintf(stderr, "test-hooks: origin strip shown %s at %d %d\n",
+               gtk_label_get_text(GTK_LABEL(label)), origin_x + x, origin_y + y);
+}
+
+void origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) {
+  struct Parts {
+    GtkWidget *strip, *label, *button;
+  };
+  auto* parts = new Parts{strip, label, button};
+  // The parts live as long as the strip, which holds the other two.
+  g_object_set_data_full(G_OBJECT(strip), "test-hooks-strip", parts,
+                         [](gpointer data) { delete static_cast<Parts*>(data); });
+  g_signal_connect(button, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, Parts* p) {
+                     print_origin_strip(p->strip, p->label, p->button);
+                   }),
+                   parts);
+  g_signal_connect(label, "notify::label", G_CALLBACK(+[](GObject*, GParamSpec*, Parts* p) {
+                     print_origin_strip(p->strip, p->label, p->button);
+                   }),
+                   parts);
+  g_signal_connect(strip, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                     std::fprintf(stderr, "test-hooks: origin strip hidden\n");
+                   }),
+                   nullptr);
+}
+
+constexpr Switches kSwitches{proxy_and_certificate, probe_script, sign_in_prompts, system_config,
+                             origin_strip};
 
 // Linked as an object file, never from an archive, so this runs in every program that has it.
 [[maybe_unused]] const bool installed = (install(kSwitches), true);

@@ -26,6 +26,10 @@ struct Switches {
   void (*report_sign_in_prompts)(WebKitWebView* webview);
   // PLATFORM_TEST_SYSCONFDIR (a directory): read instead of /etc; null when unset.
   const char* (*system_config_dir)();
+  // Writes "test-hooks: origin strip shown <label> at <x> <y>" to stderr, with the centre of
+  // the strip's button in root coordinates, whenever the shown strip is laid out, and
+  // "test-hooks: origin strip hidden" when it goes.
+  void (*report_origin_strip)(GtkWidget* strip, GtkWidget* label, GtkWidget* button);
 };
 
 // Called once, before main, by the test-switch library.
@@ -36,6 +40,7 @@ Result<void> apply_to_context(WebKitWebContext* context, WebKitWebsiteDataManage
 Result<void> apply_to_window(WebKitUserContentManager* content_manager);
 
 void report_sign_in_prompts(WebKitWebView* webview);
+void report_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button);
 
 // The directory that stands in for /etc, or null.
 const char* system_config_dir();

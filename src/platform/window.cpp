@@ -4,10 +4,14 @@
 
 #include "platform/app_impl.h"
 #include "platform/assets.h"
+#include "platform/dialog_guard.h"
 #include "platform/download_guard.h"
 #include "platform/events.h"
 #include "platform/file_drop.h"
+#include "platform/foreign_origin_strip.h"
+#include "platform/guard_state.h"
 #include "platform/http_auth.h"
+#include "platform/page_channel.h"
 #include "platform/page_interface.h"
 #include "platform/readahead.h"
 #include "platform/signal.h"
@@ -90,7 +94,10 @@ Result<void> WindowBuilder::build() {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager",
                    content_manager.get(), "settings", settings.get(), nullptr)));
 
-  watch_user_gestures(webview.get());
+  connect_page_channel(app, webview.get());
+  install_guard_state(webview.get(), app.manifest.policy, label_);
+  guard_dialogs(webview.get());
+  guard_top_navigations(webview.get());
   limit_sign_in_prompts(webview.get(), app.manifest.policy);
   test_hooks::report_sign_in_prompts(webview.get());
 
@@ -104,7 +111,8 @@ Result<void> WindowBuilder::build() {
     geometry.min_height = min_size_->second;
     gtk_window_set_geometry_hints(window.get(), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  gtk_container_add(GTK_CONTAINER(window.get()), GTK_WIDGET(webview.get()));
+  gtk_container_add(GTK_CONTAINER(window.get()),
+                    with_foreign_origin_strip(webview.get(), address_of(url_)));
   // Belonging to the GTK application keeps the loop alive; it ends with the last window.
   gtk_window_set_application(window.get(), app.gtk_app.get());
 

@@ -1,6 +1,6 @@
-"""Downloads in the real window: a frame of another site inside the panel page cannot save files
-by itself, and the panel's own save button, clicked by the user, saves next to the user's file of
-the same name instead of over it."""
+"""Downloads in the real window: a frame of another site inside the panel page cannot save files,
+by itself or after the user's click inside it; the panel's own save button, clicked by the user,
+saves one file per click, next to the user's file of the same name instead of over it."""
 
 import os
 import subprocess
@@ -47,11 +47,61 @@ report("frame-ran", {});
 ATTACHMENT = [("Content-Disposition", 'attachment; filename="board.png"')]
 
 
-class DownloadTest(E2ECase):
+# A panel whose save button fires three downloads for one click, and a frame of another site
+# that is one big button firing ten, of every kind a frame can start: <a download> of a blob it
+# made, of its own address and of a data: address, and responses sent as attachments.
+BUSY_PANEL_PAGE = """<!doctype html><body style="margin:0">
+<button id="save" style="position:absolute;left:0;top:0;width:400px;height:200px">save</button>
+<iframe src="%s/busy-frame" style="position:absolute;left:0;top:300px;width:400px;height:200px;
+border:0"></iframe>
+<script>%s
+document.getElementById("save").addEventListener("click", () => {
+  // One after the other: links followed in one task would replace one another's navigation.
+  for (let i = 0; i < 3; i++) {
+    setTimeout(() => {
+      const a = document.createElement("a");
+      a.href = URL.createObjectURL(new Blob([%r]));
+      a.download = "board.png";
+      a.click();
+      if (i == 2) report("saved-thrice", {});
+    }, 300 * i);
+  }
+});
+</script>""" % (FOREIGN, PAGE_REPORT_JS, PANEL_BOARD.decode())
+
+BUSY_FRAME_PAGE = """<!doctype html><body style="margin:0">
+<button id="b" style="width:400px;height:200px">win a prize</button><script>%s
+function save(href) {
+  const a = document.createElement("a");
+  a.href = href;
+  a.download = "board.png";
+  document.body.appendChild(a);
+  a.click();
+}
+document.getElementById("b").addEventListener("click", () => {
+  for (let i = 0; i < 4; i++) save(URL.createObjectURL(new Blob(["foreign blob"])));
+  for (let i = 0; i < 3; i++) save("/payload?" + i);
+  save("data:application/octet-stream,foreign");
+  for (let i = 0; i < 2; i++) {
+    const inner = document.createElement("iframe");
+    inner.src = "/attachment?" + i;
+    document.body.appendChild(inner);
+  }
+  report("frame-clicked", {});
+});
+report("frame-ran", {});
+</script>""" % PAGE_REPORT_JS
+
+
+class DownloadCase(E2ECase):
+    PANEL = PANEL_PAGE
+    FRAME = FRAME_PAGE
+
     def setUp(self):
         super().setUp()
-        self.servers.page(PANEL_URL, html(PANEL_PAGE))
+        self.servers.page(PANEL_URL, html(self.PANEL))
         self.servers.page(FOREIGN + "/frame", html(FRAME_PAGE))
+        self.servers.page(FOREIGN + "/busy-frame", html(BUSY_FRAME_PAGE))
         self.servers.page(FOREIGN + "/payload", data(b"foreign bytes", "image/png"))
         self.servers.page(FOREIGN + "/attachment",
                           data(b"foreign bytes", "image/png", headers=ATTACHMENT))
@@ -71,12 +121,17 @@ class DownloadTest(E2ECase):
                 result[name] = f.read()
         return result
 
-    def click_save(self, window):
+    def click_at(self, window, x, y):
         info = window.info()
-        x, y = int(info["Absolute upper-left X"]) + 100, int(info["Absolute upper-left Y"]) + 100
+        x, y = int(info["Absolute upper-left X"]) + x, int(info["Absolute upper-left Y"]) + y
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
                        env=self.display.env(), check=True)
 
+    def click_save(self, window):
+        self.click_at(window, 100, 100)
+
+
+class DownloadTest(DownloadCase):
     def test_a_foreign_frame_saves_nothing_and_the_users_click_saves_beside_the_users_file(self):
         program = self.launch(home=self.home)
         window = self.window_of(program)
@@ -93,6 +148,36 @@ class DownloadTest(E2ECase):
             wait_until(lambda: self.files() == expected, 20,
                        what="download %d; files now %r" % (n, self.files()))
         self.assertIsNone(program.returncode)
+
+
+class OneDownloadPerInputTest(DownloadCase):
+    PANEL = BUSY_PANEL_PAGE
+
+    def test_a_click_inside_the_foreign_frame_saves_nothing(self):
+        program = self.launch(home=self.home)
+        window = self.window_of(program)
+        self.servers.wait_for_report(lambda r: r["kind"] == "frame-ran")
+        self.click_at(window, 200, 400)
+        self.servers.wait_for_report(lambda r: r["kind"] == "frame-clicked")
+        # The last of them were asked for (the links' downloads are cancelled before they
+        # reach the server).
+        for n in (0, 1):
+            self.servers.wait_for_request(lambda r: r.path == "/attachment" and r.query == str(n),
+                                          what="attachment %d" % n)
+        time.sleep(2)
+        self.assertEqual(self.files(), {"board.png": USERS_OWN})
+        self.assertIsNone(program.returncode)
+
+    def test_one_click_on_the_panels_save_button_saves_one_file(self):
+        program = self.launch(home=self.home)
+        window = self.window_of(program)
+        self.servers.wait_for_report(lambda r: r["kind"] == "frame-ran")
+        self.click_save(window)
+        self.servers.wait_for_report(lambda r: r["kind"] == "saved-thrice")
+        expected = {"board.png": USERS_OWN, "board (1).png": PANEL_BOARD}
+        wait_until(lambda: self.files() == expected, 20, what="one download; %r" % self.files())
+        time.sleep(2)
+        self.assertEqual(self.files(), expected)
 
 
 if __name__ == "__main__":

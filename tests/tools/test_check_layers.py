@@ -40,8 +40,16 @@ CASES = [
     ("update/bare.cpp", '#include "commands.h"\n',
      "src/update/bare.cpp:1: includes commands.h, which names no layer's folder"),
     ("main.cpp", '#include "shell/setup.h"\n#include "shell_build_settings.h"\n', None),
+    ("page/ok.cpp", '#include <webkit2/webkit-web-extension.h>\n#include "url/url_pattern.h"\n'
+     '#include "page/channel.h"\n', None),
+    ("page/ui.cpp", '#include "platform/acl.h"\n',
+     "src/page/ui.cpp:1: includes platform/acl.h: the page side and the rest share only url and "
+     "base"),
+    ("platform/page.cpp", '#include "page/channel.h"\n',
+     "src/platform/page.cpp:1: includes page/channel.h: the page side and the rest share only url "
+     "and base"),
     ("stray/x.cpp", "", "src/stray/x.cpp:0: lies in stray/, which is no layer "
-     "(known: base, url, platform, shell, bridge, update, manifest)"),
+     "(known: base, url, platform, page, shell, bridge, update, manifest)"),
 ]
 
 

@@ -1,0 +1,49 @@
+#include "page/frame_reports.h"
+
+#include <memory>
+
+namespace page {
+
+WebKitScriptWorld* guard_world() {
+  // One world for the process, for as long as it lives.
+  static WebKitScriptWorld* const world = webkit_script_world_new();
+  return world;
+}
+
+std::string document_origin(WebKitFrame* frame) {
+  std::unique_ptr<JSCContext, decltype(&g_object_unref)> context(
+      webkit_frame_get_js_context_for_script_world(frame, guard_world()), &g_object_unref);
+  if (!context) return "null";
+  // The Window's own origin attribute: the document's origin, inherited by about:blank and
+  // opaque in a sandbox. In this world no page script can have replaced it.
+  std::unique_ptr<JSCValue, decltype(&g_object_unref)> value(
+      jsc_context_evaluate(context.get(), "self.origin", -1), &g_object_unref);
+  if (!value || !jsc_value_is_string(value.get())) return "null";
+  char* text = jsc_value_to_string(value.get());
+  std::string origin = text ? text : "null";
+  g_free(text);
+  return origin;
+}
+
+FrameRef* new_frame_ref(WebKitWebPage* page, WebKitFrame* frame) {
+  auto* ref = new FrameRef;
+  g_weak_ref_init(&ref->page, page);
+  g_weak_ref_init(&ref->frame, frame);
+  return ref;
+}
+
+void free_frame_ref(gpointer data) {
+  auto* ref = static_cast<FrameRef*>(data);
+  g_weak_ref_clear(&ref->page);
+  g_weak_ref_clear(&ref->frame);
+  delete ref;
+}
+
+void send_report(WebKitWebPage* page, const char* name, GVariant* parameters) {
+  // No reply is asked for; messages of one page reach the program in the order they are sent,
+  // ahead of any engine message the page sends after them.
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(name, parameters), nullptr,
+                                       nullptr, nullptr);
+}
+
+}  // namespace page

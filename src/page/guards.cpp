@@ -1,0 +1,26 @@
+#include "page/guards.h"
+
+#include "page/dialog_calls.h"
+#include "page/frame_reports.h"
+#include "page/input_watch.h"
+
+namespace page {
+
+namespace {
+
+// Emitted for the page's own world of every frame, each time a new document gets its window
+// and before any of its scripts runs.
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer) {
+  watch_inputs(page, frame);
+  wrap_dialog_calls(page, frame);
+}
+
+}  // namespace
+
+void install_guards(WebKitWebExtension*, GVariant*) {
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_object_cleared), nullptr);
+}
+
+}  // namespace page

@@ -1,0 +1,78 @@
+// Which documents the guards count as the panel's, and which origin an address gives them.
+#include "platform/page_admission.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// Filled field by field: GCC 12 warns falsely about a braced list of grants holding shared_ptrs.
+platform::Grant grant(const char* remote_pattern) {
+  platform::Grant grant;
+  grant.windows = {"main"};
+  if (remote_pattern) {
+    auto created = url::URLPattern::create(std::string(remote_pattern));
+    EXPECT_TRUE(created.ok()) << remote_pattern;
+    grant.context.local = false;
+    grant.context.pattern = std::make_shared<const url::URLPattern>(std::move(*created));
+  }
+  return grant;
+}
+
+TEST(PageAdmission, DocumentsOfThePolicysOriginsInItsWindows) {
+  platform::AccessPolicy policy;
+  auto& grants = policy.allowed["tts_speak"];
+  grants.push_back(grant(nullptr));
+  grants.push_back(grant("https://panel.orvel.example"));
+  grants.push_back(grant("https://*.orvel.example"));
+  const struct {
+    const char* window;
+    const char* origin;
+    bool admitted;
+  } cases[] = {
+      {"main", "https://panel.orvel.example", true},
+      {"main", "https://a.b.orvel.example", true},
+      {"main", "app://localhost", true},
+      {"main", "https://orvel.example", false},
+      {"main", "http://panel.orvel.example", false},
+      {"main", "https://evilorvel.example", false},
+      {"main", "https://other.example", false},
+      // A sandboxed frame of the panel's own server has an opaque origin: not the panel's.
+      {"main", "null", false},
+      {"main", "", false},
+      {"other", "https://panel.orvel.example", false},
+      {"other", "app://localhost", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::admits_document(policy, c.window, c.origin), c.admitted)
+        << c.window << " " << c.origin;
+  }
+  EXPECT_FALSE(platform::admits_document(platform::AccessPolicy{}, "main", "app://localhost"));
+}
+
+TEST(PageAdmission, TheOriginOfAnAddress) {
+  const struct {
+    const char* address;
+    const char* origin;
+  } cases[] = {
+      {"https://panel.orvel.example/app/whiteboard?standalone=1", "https://panel.orvel.example"},
+      {"https://other.example:8443/x", "https://other.example:8443"},
+      // A blob names the document that made it.
+      {"blob:https://panel.orvel.example/0b5e", "https://panel.orvel.example"},
+      {"blob:https://other.example/0b5e", "https://other.example"},
+      {"app://localhost/index.html", "app://localhost"},
+      {"blob:app://localhost/0b5e", "app://localhost"},
+      {"app://localhost", "app://localhost"},
+      {"app://localhostx/index.html", "null"},
+      {"data:application/octet-stream,x", "null"},
+      {"about:blank", "null"},
+      {"not a url", "null"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::origin_of(c.address), c.origin) << c.address;
+  }
+}
+
+}  // namespace
