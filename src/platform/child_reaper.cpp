@@ -1,6 +1,7 @@
 #include "platform/child_reaper.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
@@ -57,6 +58,8 @@ constexpr std::chrono::milliseconds kPollingInterval{50};
 class Reaper;
 Reaper& reaper();
 
+constexpr char kThreadName[] = "child-reaper";  // at most 15 characters
+
 class Reaper {
  public:
   // Everything below is guarded by `mutex`, and a child is collected (waitpid) only while it
@@ -77,7 +80,11 @@ class Reaper {
       return;
     }
     try {
-      std::thread([this] { loop(); }).detach();
+      std::thread([this] {
+        // Named so that it can be told apart in /proc/PID/task, top and gdb.
+        pthread_setname_np(pthread_self(), kThreadName);
+        loop();
+      }).detach();
       running_ = true;
     } catch (const std::system_error&) {
       // No thread to be had: the children stay zombies after they end, until this process

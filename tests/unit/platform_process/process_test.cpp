@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -239,9 +241,20 @@ TEST_F(ProcessTest, DetachedChildRunsAndLeavesNoZombie) {
   EXPECT_TRUE(no_zombie_within(2000ms));
 }
 
-int thread_count() {
+// The name of this process's thread `tid`, or "" once it is gone.
+std::string thread_name(pid_t tid) {
+  std::string name;
+  std::getline(std::ifstream("/proc/self/task/" + std::to_string(tid) + "/comm"), name);
+  return name;
+}
+
+// Threads of this process named `name`: counted by name, since other threads (the test
+// runner's, a library's) may come and go meanwhile.
+int threads_named(const std::string& name) {
   int count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+    if (thread_name(std::stoi(entry.path().filename().string())) == name) ++count;
+  }
   return count;
 }
 
@@ -286,7 +299,8 @@ TEST_F(ProcessTest, WatchedChildIsSeenEndedBeforeTheReaperCollectsIt) {
 }
 
 TEST_F(ProcessTest, WatchedChildIsKilledAtItsBoundAndTheReaperThreadEnds) {
-  const int threads_before = thread_count();
+  std::mutex mutex;
+  std::set<std::pair<pid_t, std::string>> reapers;  // threads the ends were reported on, by name
   std::atomic<int> reported{0};
   std::atomic<bool> timed_out{false};
   const auto started = std::chrono::steady_clock::now();
@@ -294,6 +308,10 @@ TEST_F(ProcessTest, WatchedChildIsKilledAtItsBoundAndTheReaperThreadEnds) {
   for (int i = 0; i < 10; ++i) {
     auto child = spawn_watched({"sleep", "30"}, {},
                                {.kill_after = 200ms, .on_exit = [&](const ExitStatus& status) {
+                                  {
+                                    std::lock_guard lock(mutex);
+                                    reapers.emplace(gettid(), thread_name(gettid()));
+                                  }
                                   timed_out = status.timed_out;
                                   ++reported;
                                 }});
@@ -310,14 +328,27 @@ TEST_F(ProcessTest, WatchedChildIsKilledAtItsBoundAndTheReaperThreadEnds) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3000ms);
   const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while ((reported < 10 || thread_count() > threads_before) &&
+  while (reported < 10 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(reported, 10);
+  EXPECT_TRUE(timed_out);
+  // One reaper for all of them, on a thread of its own, named so it can be found ...
+  pid_t reaper = 0;
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(reapers.size(), 1u);
+    reaper = reapers.begin()->first;
+    EXPECT_EQ(reapers.begin()->second, "child-reaper");
+  }
+  EXPECT_NE(reaper, gettid());
+  // ... and gone once nothing is left to wait for.
+  while ((!thread_name(reaper).empty() || threads_named("child-reaper") != 0) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
-  EXPECT_EQ(reported, 10);
-  EXPECT_TRUE(timed_out);
-  // One reaper for all of them, and gone once nothing is left to wait for.
-  EXPECT_EQ(thread_count(), threads_before);
+  EXPECT_EQ(thread_name(reaper), "");
+  EXPECT_EQ(threads_named("child-reaper"), 0);
   EXPECT_TRUE(no_zombie_within(2000ms));
 }
 
