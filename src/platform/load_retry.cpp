@@ -54,8 +54,13 @@ class LoadRetry {
   LoadRetry(WebKitWebView* view, std::string error_page)
       : view_(view), error_page_(std::move(error_page)) {
     monitor_ = g_network_monitor_get_default();
-    monitor_handler_ = g_signal_connect(monitor_, "network-changed",
+    network_down_ = !g_network_monitor_get_network_available(monitor_);
+    // Route changes come as "network-changed"; some monitors (the network manager's) tell of
+    // a network that came up only through the property.
+    changed_handler_ = g_signal_connect(monitor_, "network-changed",
                                         G_CALLBACK(&LoadRetry::on_network_changed), this);
+    available_handler_ = g_signal_connect(monitor_, "notify::network-available",
+                                          G_CALLBACK(&LoadRetry::on_available_changed), this);
   }
   LoadRetry(const LoadRetry&) = delete;
   LoadRetry& operator=(const LoadRetry&) = delete;
@@ -64,8 +69,10 @@ class LoadRetry {
 
   void stop() {
     cancel_timer();
-    if (monitor_handler_ != 0) g_signal_handler_disconnect(monitor_, monitor_handler_);
-    monitor_handler_ = 0;
+    for (gulong* handler : {&changed_handler_, &available_handler_}) {
+      if (*handler != 0) g_signal_handler_disconnect(monitor_, *handler);
+      *handler = 0;
+    }
     stopped_ = true;
   }
 
@@ -73,7 +80,12 @@ class LoadRetry {
   bool failed(WebKitLoadEvent event, const char* uri, const GError* error) {
     if (stopped_) return false;
     // A failure after the response began means the server answered: that is content.
-    if (event != WEBKIT_LOAD_STARTED || !is_unreachable_error(error)) return false;
+    if (event != WEBKIT_LOAD_STARTED || !is_unreachable_error(error)) {
+      // A try that was cancelled or turned away leaves the error page where it was, so the
+      // tries go on; a page the engine shows instead ends them when it commits.
+      if (showing_error_page_ && timer_ == 0) schedule();
+      return false;
+    }
     if (!showing_error_page_ && !loading_error_page_) {
       // Shown in place of the failed load, so its history entry keeps the failed address and a
       // reload asks for that again. No base address: the page's origin is opaque, never one
@@ -100,7 +112,8 @@ class LoadRetry {
     // Something else is shown now: the address answered, or the engine showed a page of its own
     // for a failure that is not retried.
     if (showing_error_page_) {
-      std::fprintf(stderr, "reached %s after %d tries\n", webkit_web_view_get_uri(view_), tries_);
+      std::fprintf(stderr, "showing %s again after %d tries\n", webkit_web_view_get_uri(view_),
+                   tries_);
       std::fflush(stderr);
     }
     showing_error_page_ = false;
@@ -124,26 +137,58 @@ class LoadRetry {
   }
 
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
-    auto* self = static_cast<LoadRetry*>(data);
-    if (!available || !self->showing_error_page_ || self->timer_ == 0) return;
-    // A monitor that reports one change after another must not turn into a stream of loads.
-    if (Clock::now() - self->last_try_ < kFirstRetryWait) return;
-    self->cancel_timer();
-    self->wait_ = kFirstRetryWait;
-    self->try_again();
+    static_cast<LoadRetry*>(data)->network_is(available);
   }
 
-  void schedule() {
+  static void on_available_changed(GNetworkMonitor* monitor, GParamSpec*, gpointer data) {
+    static_cast<LoadRetry*>(data)->network_is(g_network_monitor_get_network_available(monitor));
+  }
+
+  // Only a network that was down and came up counts: routes change all the time on some
+  // machines, and each change must not start the waits from the beginning again.
+  void network_is(bool available) {
+    if (!available) {
+      network_down_ = true;
+    } else if (network_down_) {
+      network_down_ = false;
+      network_up();
+    }
+  }
+
+  // Tries at once, and counts the waits from the start again: the cause may be gone.
+  void network_up() {
+    if (!showing_error_page_ || timer_ == 0) return;  // nothing waits, or a try is under way
     cancel_timer();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait_).count();
-    timer_ = g_timeout_add(static_cast<guint>(ms), &LoadRetry::on_timer, this);
+    wait_ = kFirstRetryWait;
+    // A monitor that reports one change after another must not turn into a stream of loads:
+    // one try a second at most.
+    const auto since = Clock::now() - last_try_;
+    if (since >= kFirstRetryWait) {
+      try_again();
+    } else {
+      start_timer(kFirstRetryWait - since);
+    }
+  }
+
+  // The next try after the current wait, which then doubles up to the longest.
+  void schedule() {
+    start_timer(wait_);
     wait_ = std::min(wait_ * 2, std::chrono::duration_cast<Clock::duration>(kLongestRetryWait));
+  }
+
+  void start_timer(Clock::duration wait) {
+    cancel_timer();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    timer_ = g_timeout_add(static_cast<guint>(ms), &LoadRetry::on_timer, this);
   }
 
   void try_again() {
     if (stopped_ || !showing_error_page_) return;
-    // The user or the page started a load of their own: its outcome decides.
-    if (webkit_web_view_is_loading(view_)) return;
+    // A load of the user's own (the engine's Reload) is under way: the next try comes after.
+    if (webkit_web_view_is_loading(view_)) {
+      schedule();
+      return;
+    }
     ++tries_;
     last_try_ = Clock::now();
     // A reload of the error page asks for the address it stands in for, and on success the
@@ -159,7 +204,8 @@ class LoadRetry {
   WebKitWebView* view_;  // not owned: this object lives in signal closures of the view
   std::string error_page_;
   GNetworkMonitor* monitor_ = nullptr;  // the process's default monitor, never freed
-  gulong monitor_handler_ = 0;
+  gulong changed_handler_ = 0;
+  gulong available_handler_ = 0;
   guint timer_ = 0;
   Clock::duration wait_ = kFirstRetryWait;
   Clock::time_point last_try_{};
@@ -167,6 +213,7 @@ class LoadRetry {
   bool loading_error_page_ = false;
   bool showing_error_page_ = false;
   bool stopped_ = false;
+  bool network_down_ = false;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ import time
 import unittest
 
 from harness import PAGE_REPORT_JS, E2ECase, build_path, html, js, source_path, wait_until
+from harness.leftovers import MARKER
 from harness.web import Response
 from shell import PANEL_HOST, PANEL_PATH, PANEL_URL
 
@@ -90,6 +91,43 @@ class DroppingProxy:
         self._socket.close()
 
 
+class NetworkManager:
+    """A bus of its own with a stand-in network manager on it (fixtures/network), for the
+    program's GIO network monitor; up() tells it that the network came up."""
+
+    def __init__(self, case, directory):
+        env = dict(os.environ, **{MARKER: case.marker})
+        self.bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address",
+             "--address=unix:path=" + os.path.join(directory, "system-bus")],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, text=True)
+        case.addCleanup(self._end, self.bus)
+        self.address = self.bus.stdout.readline().strip()
+        self.manager = subprocess.Popen(
+            [case.program_path("tests/e2e/e2e_network_manager"), self.address], env=env,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        case.addCleanup(self._end, self.manager)
+        case.assertEqual(self.manager.stdout.readline().strip(), "ready")
+
+    @staticmethod
+    def _end(process):
+        process.kill()
+        process.wait()
+        for stream in (process.stdin, process.stdout):
+            if stream:
+                stream.close()
+
+    def env(self):
+        return {"DBUS_SYSTEM_BUS_ADDRESS": self.address,
+                "GIO_USE_NETWORK_MONITOR": "networkmanager"}
+
+    def up(self):
+        self.manager.stdin.write("up\n")
+        self.manager.stdin.flush()
+        assert self.manager.stdout.readline().strip() == "up"
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -145,7 +183,7 @@ class NetworkRetryTest(E2ECase):
         back = self.panel_report(program, served, timeout=25)
         self.assertLessEqual(back["_time"] - served, 20)
         self.assert_panel_is_back(back)
-        self.assertIn("reached " + PANEL_URL, program.stderr)
+        self.assertIn("showing %s again after " % PANEL_URL, program.stderr)
         self.close_and_wait(program)
 
     def test_server_gone_while_the_panel_reloads_it_comes_back(self):
@@ -164,6 +202,25 @@ class NetworkRetryTest(E2ECase):
         back = self.panel_report(program, served, timeout=25)
         self.assertLessEqual(back["_time"] - served, 20)
         self.assertGreater(back["_time"], opened["_time"])
+        self.assert_panel_is_back(back)
+        self.close_and_wait(program)
+
+    def test_the_network_coming_up_is_tried_at_once(self):
+        network = NetworkManager(self, self.new_home().root)
+        self.servers.drop(PANEL_HOST)
+        program = self.launch(env=network.env())
+        self.window_of(program)
+        program.wait_for_stderr(CANNOT_REACH)
+        failed = time.monotonic()
+        self.error_page_shown(program)
+        # Tries come 1, 3, 7 and 15 s after the first failure: between the last two, the wait
+        # for the next is long enough to tell a try at once from the one that was due.
+        wait_until(lambda: time.monotonic() - failed >= 9, timeout=15, what="the third try")
+        self.servers.dropped.discard(PANEL_HOST)
+        network.up()
+        up = time.monotonic()
+        back = self.panel_report(program, up, timeout=20)
+        self.assertLess(back["_time"] - up, 4, program.stderr)
         self.assert_panel_is_back(back)
         self.close_and_wait(program)
 
