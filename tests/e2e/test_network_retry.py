@@ -57,6 +57,7 @@ ERROR_TEXTS = {
 }
 
 CANNOT_REACH = "cannot reach " + PANEL_URL
+FRAME_HOST = "x.orvel.example"
 
 
 class DroppingProxy:
@@ -290,33 +291,39 @@ class NetworkRetryTest(E2ECase):
         for proxy in (resetting, closing):
             self.assertGreaterEqual(proxy.accepted, 1)
 
-    def test_answers_and_certificate_failures_are_not_retried(self):
+    def test_answers_certificate_failures_and_frames_are_not_retried(self):
         busy = Response("<!doctype html><p>busy</p><script>%s\nreport('busy', {});</script>"
                         % PAGE_REPORT_JS, status=503)
+        framed = html(PANEL_PAGE + '<iframe src="https://%s/frame"></iframe>' % FRAME_HOST)
         cases = [
-            # (case, panel response, environment)
-            ("the server's own 503 page", busy, None),
+            # (case, panel response, environment, host to watch, report of a shown panel)
+            ("the server's own 503 page", busy, None, PANEL_HOST, "busy"),
             ("a certificate the engine does not trust", html(PANEL_PAGE),
-             {"PLATFORM_TEST_TLS_CERT": None}),
+             {"PLATFORM_TEST_TLS_CERT": None}, PANEL_HOST, None),
+            ("an inner frame whose server drops connections", framed, None, FRAME_HOST, "panel"),
         ]
-        for case, response, env in cases:
+        self.servers.drop(FRAME_HOST)
+        for case, response, env, watched, shown in cases:
             with self.subTest(case=case):
                 self.servers.route(PANEL_HOST, PANEL_PATH, response)
-                before = self.panel_connects()
+                connects = lambda: sum(1 for c in self.servers.connects
+                                       if c.startswith(watched + ":"))
+                before, gets = connects(), self.panel_gets()
                 program = self.launch(env=env)
                 self.window_of(program)
-                wait_until(lambda: self.panel_connects() > before, what="the panel's address")
-                if env is None:
-                    self.wait_for_report(lambda r: r["kind"] == "busy")
+                wait_until(lambda: connects() > before, what="a connection to " + watched)
+                if shown:
+                    self.wait_for_report(lambda r: r["kind"] == shown and r["_time"] >
+                                         program.started)
                 # The first load's own connections are done by then; a retry would come 1 and
                 # then 2 s after the failure, inside the next 4 s.
                 time.sleep(2)
-                connects = self.panel_connects()
+                settled = connects()
                 time.sleep(4)
-                self.assertEqual(self.panel_connects(), connects)
+                self.assertEqual(connects(), settled)
                 self.assertNotIn("cannot reach", program.stderr)
                 if env is None:
-                    self.assertEqual(self.panel_gets(), 1)
+                    self.assertEqual(self.panel_gets(), gets + 1)
                 self.close_and_wait(program)
 
     def test_a_panel_that_cached_itself_opens_from_its_worker_with_the_server_gone(self):
