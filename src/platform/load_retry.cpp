@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -79,6 +80,8 @@ class LoadRetry {
   // Returns true when the failure is handled here, so the engine shows no page of its own.
   bool failed(WebKitLoadEvent event, const char* uri, const GError* error) {
     if (stopped_) return false;
+    // A load that fails while the error page is on its way has cancelled it.
+    loading_error_page_ = false;
     // A failure after the response began means the server answered: that is content.
     if (event != WEBKIT_LOAD_STARTED || !is_unreachable_error(error)) {
       // A try that was cancelled or turned away leaves the error page where it was, so the
@@ -86,7 +89,7 @@ class LoadRetry {
       if (showing_error_page_ && timer_ == 0) schedule();
       return false;
     }
-    if (!showing_error_page_ && !loading_error_page_) {
+    if (!showing_error_page_) {
       // Shown in place of the failed load, so its history entry keeps the failed address and a
       // reload asks for that again. No base address: the page's origin is opaque, never one
       // the access policy knows.

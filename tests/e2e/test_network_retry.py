@@ -169,19 +169,24 @@ class NetworkRetryTest(E2ECase):
     def test_started_while_the_port_drops_connections_the_panel_comes_back(self):
         self.servers.drop(PANEL_HOST)
         program = self.launch()
+        # The port drops every connection for 20 s from the program's first try: the time the
+        # engine takes to start on a busy machine is not the retry's to make up.
+        wait_until(lambda: self.panel_connects(), timeout=30, what="the first try")
+        first_try = time.monotonic()
         self.window_of(program)
         program.wait_for_stderr(CANNOT_REACH)
         self.error_page_shown(program)
-        # The port drops every connection for the first 20 s of the program.
-        time.sleep(max(0.0, program.started + 20 - time.monotonic()))
+        time.sleep(max(0.0, first_try + 20 - time.monotonic()))
         attempts = self.panel_connects()
         self.servers.dropped.discard(PANEL_HOST)
         served = time.monotonic()
+        print("connections to the panel's port in its first 20 s: %d" % attempts)
         self.assertEqual(self.panel_gets(), 0)
         self.assertGreaterEqual(attempts, 3, program.stderr)
         self.assertLessEqual(attempts, 30, program.stderr)
 
         back = self.panel_report(program, served, timeout=25)
+        print("back %.1f s after the server answered" % (back["_time"] - served))
         self.assertLessEqual(back["_time"] - served, 20)
         self.assert_panel_is_back(back)
         self.assertIn("showing %s again after " % PANEL_URL, program.stderr)
