@@ -12,7 +12,11 @@
 #include "platform/signal.h"
 
 namespace platform {
+namespace {
 
+// True for the failures of a top-frame load that mean "the server was not reached": the ones
+// worth trying again. A response of any status, a certificate failure, and a load that was
+// cancelled or turned into a download are not among them.
 bool is_unreachable_error(const GError* error) {
   if (error == nullptr) return false;
   // The engine passes the network stack's errors on with their own domains.
@@ -45,8 +49,6 @@ bool is_unreachable_error(const GError* error) {
   if (error->domain == WEBKIT_NETWORK_ERROR) return error->code == WEBKIT_NETWORK_ERROR_TRANSPORT;
   return false;
 }
-
-namespace {
 
 using Clock = std::chrono::steady_clock;
 

@@ -18,11 +18,6 @@ namespace platform {
 inline constexpr std::chrono::seconds kFirstRetryWait{1};
 inline constexpr std::chrono::seconds kLongestRetryWait{30};
 
-// True for the failures of a top-frame load that mean "the server was not reached": the ones
-// worth trying again. A response of any status, a certificate failure, and a load that was
-// cancelled or turned into a download are not among them.
-bool is_unreachable_error(const GError* error);
-
 // From now on, a top-frame load of `view` that fails before any response arrived shows
 // `error_page` (HTML, on an opaque origin, in place of the failed address in the history) and
 // is tried again: after a growing wait, or at once when the system says the network came up.
