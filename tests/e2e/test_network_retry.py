@@ -146,7 +146,7 @@ class NetworkRetryTest(E2ECase):
     def panel_gets(self):
         return len(self.servers.requests(lambda r: r.path == PANEL_PATH))
 
-    def panel_report(self, program, after, timeout=20):
+    def panel_report(self, after, timeout=20):
         return self.wait_for_report(
             lambda r: r["kind"] == "panel" and r["_time"] > after, timeout,
             what="the panel, with its page interface")
@@ -185,7 +185,7 @@ class NetworkRetryTest(E2ECase):
         self.assertGreaterEqual(attempts, 3, program.stderr)
         self.assertLessEqual(attempts, 30, program.stderr)
 
-        back = self.panel_report(program, served, timeout=25)
+        back = self.panel_report(served, timeout=25)
         print("back %.1f s after the server answered" % (back["_time"] - served))
         self.assertLessEqual(back["_time"] - served, 20)
         self.assert_panel_is_back(back)
@@ -195,7 +195,7 @@ class NetworkRetryTest(E2ECase):
     def test_server_gone_while_the_panel_reloads_it_comes_back(self):
         program = self.launch()
         self.window_of(program)
-        opened = self.panel_report(program, 0)
+        opened = self.panel_report(0)
         self.servers.drop(PANEL_HOST)
         self.run_js(program, "setTimeout(() => location.reload(), 50); return true;")
         program.wait_for_stderr(CANNOT_REACH)
@@ -205,7 +205,7 @@ class NetworkRetryTest(E2ECase):
         self.servers.dropped.discard(PANEL_HOST)
         served = time.monotonic()
 
-        back = self.panel_report(program, served, timeout=25)
+        back = self.panel_report(served, timeout=25)
         self.assertLessEqual(back["_time"] - served, 20)
         self.assertGreater(back["_time"], opened["_time"])
         self.assert_panel_is_back(back)
@@ -225,7 +225,7 @@ class NetworkRetryTest(E2ECase):
         self.servers.dropped.discard(PANEL_HOST)
         network.up()
         up = time.monotonic()
-        back = self.panel_report(program, up, timeout=20)
+        back = self.panel_report(up, timeout=20)
         self.assertLess(back["_time"] - up, 4, program.stderr)
         self.assert_panel_is_back(back)
         self.close_and_wait(program)
@@ -344,7 +344,7 @@ class NetworkRetryTest(E2ECase):
         gets = self.panel_gets()
         second = self.launch(home=home)
         self.window_of(second)
-        opened = self.panel_report(second, second.started, timeout=30)
+        opened = self.panel_report(second.started, timeout=30)
         self.assertEqual((opened["href"], opened["name"], opened["bridge"], opened["controlled"]),
                          (PANEL_URL, "Orvel-whiteboard", True, True))
         self.assertEqual(self.panel_gets(), gets)
