@@ -11,6 +11,7 @@
 #include "platform/foreign_origin_strip.h"
 #include "platform/guard_state.h"
 #include "platform/http_auth.h"
+#include "platform/load_retry.h"
 #include "platform/page_channel.h"
 #include "platform/page_interface.h"
 #include "platform/readahead.h"
@@ -71,6 +72,11 @@ WindowBuilder& WindowBuilder::initialization_script(std::string source, bool mai
   return *this;
 }
 
+WindowBuilder& WindowBuilder::unreachable_page(std::string html) {
+  unreachable_page_ = std::move(html);
+  return *this;
+}
+
 Result<void> WindowBuilder::build() {
   App::Impl& app = *app_.impl_;
   if (app.windows.find(label_)) return fail("a window labelled " + label_ + " exists already");
@@ -127,6 +133,7 @@ Result<void> WindowBuilder::build() {
         if (auto app = self.lock(); app && *app) (*app)->events.forget_gone_documents(label, view);
       });
   recover_dead_web_process(webview.get(), address_of(url_));
+  if (unreachable_page_) retry_unreachable_loads(webview.get(), *unreachable_page_);
   take_file_drops(webview.get(), [self](std::vector<std::string> paths) {
     if (auto app = self.lock(); app && *app) {
       // Nobody may be listening; a drop that reaches no page is simply gone.

@@ -36,6 +36,11 @@ class WindowBuilder {
   WindowBuilder& min_inner_size(int width, int height);
   WindowBuilder& maximized(bool maximized);
   WindowBuilder& initialization_script(std::string source, bool main_frame_only);
+  // HTML shown while the window's page cannot be reached (no network, a host that does not
+  // resolve, a server that refuses or drops the connection); meanwhile the window loads the
+  // address again by itself until it answers. The page gets an opaque origin, so the access
+  // policy admits no call from it. Without one, the engine shows its own line and stays there.
+  WindowBuilder& unreachable_page(std::string html);
 
   // Creates and shows the window and starts loading its page.
   Result<void> build();
@@ -49,6 +54,7 @@ class WindowBuilder {
   std::optional<std::pair<int, int>> min_size_;
   bool maximized_ = false;
   std::vector<InitScript> scripts_;
+  std::optional<std::string> unreachable_page_;
 };
 
 }  // namespace platform

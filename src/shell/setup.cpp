@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/bridge_script.h"
+#include "shell/unreachable_page.h"
 #include "update/download_state.h"
 #include "url/url.h"
 
@@ -36,9 +37,12 @@ platform::Result<void> setup(platform::App& app, const PanelSettings& settings) 
 
   const std::string bridge(reinterpret_cast<const char*>(embedded::bridge_js.data()),
                            embedded::bridge_js.size());
+  const std::string unreachable(reinterpret_cast<const char*>(embedded::unreachable_html.data()),
+                                embedded::unreachable_html.size());
   return platform::WindowBuilder(app, "main", panel_address(settings.panel_url))
       .title(settings.window_title)
       .initialization_script(bridge, /*main_frame_only=*/true)
+      .unreachable_page(unreachable)
       .inner_size(kInnerWidth, kInnerHeight)
       .min_inner_size(kMinWidth, kMinHeight)
       .maximized(true)

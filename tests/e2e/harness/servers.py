@@ -143,7 +143,13 @@ class _ProxyHandler(socketserver.BaseRequestHandler):
         method, target = head.split(b"\r\n", 1)[0].split(b" ")[:2]
         if method == b"CONNECT":
             owner.connects.append(target.decode("latin-1"))
-            if target.decode("latin-1").rsplit(":", 1)[0].lower() in owner.unreachable:
+            host = target.decode("latin-1").rsplit(":", 1)[0].lower()
+            if host in owner.dropped:
+                # The tunnel is opened and closed at once, as by a server that drops every
+                # connection.
+                self.request.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                return
+            if host in owner.unreachable:
                 self.request.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
                 return
             upstream = socket.create_connection(("127.0.0.1", owner.https_port))
@@ -151,6 +157,9 @@ class _ProxyHandler(socketserver.BaseRequestHandler):
             rest = head.split(b"\r\n\r\n", 1)[1]
             if rest:
                 upstream.sendall(rest)
+            tunnel = (host, self.request)
+            with owner.tunnels_lock:
+                owner.tunnels.append(tunnel)
         else:
             host = urllib.parse.urlsplit(target.decode("latin-1")).hostname or ""
             if host.lower() in owner.unreachable:
@@ -160,6 +169,9 @@ class _ProxyHandler(socketserver.BaseRequestHandler):
             upstream.sendall(head)
         with upstream:
             _splice(self.request, upstream)
+        if method == b"CONNECT":
+            with owner.tunnels_lock:
+                owner.tunnels.remove(tunnel)
 
 
 class _Proxy(socketserver.ThreadingTCPServer):
@@ -181,6 +193,9 @@ class Servers:
         self.routes = Routes()
         self.connects = []       # "host:port" of every CONNECT the proxy was asked for
         self.unreachable = set()  # host names the proxy refuses, as if they did not resolve
+        self.dropped = set()  # host names whose tunnels the proxy closes at once (drop())
+        self.tunnels = []  # (host, client socket) of every open tunnel
+        self.tunnels_lock = threading.Lock()
         self.handler_errors = []  # exceptions raised by tests' handlers (E2ECase fails on them)
         self._reports = []
         self._report_cond = threading.Condition()
@@ -211,6 +226,18 @@ class Servers:
         if isinstance(target, str):
             target = html(target)
         self.route(parts.hostname, parts.path or "/", target)
+
+    def drop(self, host):
+        """From now on, until host leaves `dropped`, the proxy opens tunnels to host and closes
+        them at once, as a server that drops every connection; the open ones are cut too."""
+        self.dropped.add(host)
+        with self.tunnels_lock:
+            for name, client in self.tunnels:
+                if name == host:
+                    try:
+                        client.shutdown(socket.SHUT_RDWR)
+                    except OSError:
+                        pass
 
     def respond(self, request):
         if request.host == REPORT_HOST and request.path in ("/__report", "/__beacon"):

@@ -1,0 +1,12 @@
+// The page the panel window shows while the panel's server cannot be reached
+// (pages/unreachable.html), embedded by the build.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace shell::embedded {
+
+extern const std::span<const std::uint8_t> unreachable_html;
+
+}  // namespace shell::embedded
