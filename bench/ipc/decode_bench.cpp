@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ipc_body.h"
+#include "platform/channel/ipc_body.h"
 
 namespace {
 

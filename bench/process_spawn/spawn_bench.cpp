@@ -18,7 +18,7 @@
 
 #include <glib.h>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace {
 

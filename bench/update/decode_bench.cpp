@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_handle.h"
+#include "platform/app/app_handle.h"
 #include "update/base64.h"
 #include "update/commands.h"
 
@@ -105,7 +105,7 @@ int main() {
   if (::mkdtemp(pattern) == nullptr) return 1;
   const std::filesystem::path root = pattern;
   ::setenv("TMPDIR", root.c_str(), 1);
-  const platform::AppHandle app([](auto, const auto&) -> platform::Result<void> { return {}; },
+  const platform::AppHandle app([](auto, const auto&) -> base::Result<void> { return {}; },
                                 [](int) {});
   update::DownloadState state;
   constexpr int kChunks = 16;

@@ -3,16 +3,16 @@
 #include <array>
 
 #include "base/try.h"
-#include "platform/arguments.h"
+#include "platform/channel/arguments.h"
 
 namespace bridge {
 namespace {
 
+using base::Result;
 using nlohmann::json;
 using platform::Arguments;
 using platform::Invocation;
 using platform::json_text;
-using platform::Result;
 
 // A handler's success value as JSON text, or the message to reject with.
 using Answer = Result<std::string>;
@@ -21,7 +21,7 @@ std::string null_text() { return "null"; }
 
 Result<update::DownloadState*> download_state(const Invocation& invocation) {
   auto* state = invocation.app.state<update::DownloadState>();
-  if (!state) return platform::fail("download state is not registered");
+  if (!state) return base::fail("download state is not registered");
   return state;
 }
 

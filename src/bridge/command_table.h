@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/app_handle.h"
-#include "platform/invoke.h"
-#include "platform/result.h"
+#include "base/result.h"
+#include "platform/app/app_handle.h"
+#include "platform/channel/invoke.h"
 #include "update/download_state.h"
 
 namespace bridge {
@@ -19,18 +19,18 @@ namespace bridge {
 // The handlers behind the six commands, each taking its decoded arguments.
 struct Handlers {
   std::function<bool()> tts_available;
-  std::function<platform::Result<void>(std::string_view text,
-                                       const std::optional<std::string>& lang, float rate)>
+  std::function<base::Result<void>(std::string_view text, const std::optional<std::string>& lang,
+                                   float rate)>
       tts_speak;
   std::function<void()> tts_stop;
-  std::function<platform::Result<std::string>(update::DownloadState&, std::string_view filename,
-                                              std::uint64_t total)>
+  std::function<base::Result<std::string>(update::DownloadState&, std::string_view filename,
+                                          std::uint64_t total)>
       update_begin;
-  std::function<platform::Result<std::uint64_t>(const platform::AppHandle&, update::DownloadState&,
-                                                std::string_view data)>
+  std::function<base::Result<std::uint64_t>(const platform::AppHandle&, update::DownloadState&,
+                                            std::string_view data)>
       update_chunk;
-  std::function<platform::Result<std::string>(const platform::AppHandle&, update::DownloadState&,
-                                              const std::optional<std::string>& signature)>
+  std::function<base::Result<std::string>(const platform::AppHandle&, update::DownloadState&,
+                                          const std::optional<std::string>& signature)>
       update_install;
 };
 

@@ -11,7 +11,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace bridge {
 namespace {
@@ -162,10 +162,10 @@ void Speech::cancel(const std::string& client) {
   if (!ended || ended->timed_out) state.hung = true;
 }
 
-platform::Result<void> Speech::speak(std::string_view text, const std::optional<std::string>& lang,
-                                     float rate) {
+base::Result<void> Speech::speak(std::string_view text, const std::optional<std::string>& lang,
+                                 float rate) {
   const std::optional<std::string> client = backend();
-  if (!client) return platform::fail("no tts backend: " + state_->no_backend);
+  if (!client) return base::fail("no tts backend: " + state_->no_backend);
 
   const std::string_view spoken = first_characters(text, spoken_length);
   if (blank(spoken)) return {};
@@ -188,7 +188,7 @@ platform::Result<void> Speech::speak(std::string_view text, const std::optional<
                                .on_exit = [state = state_](const platform::ExitStatus& status) {
                                  state->ended(false, status);
                                }});
-  if (!child) return platform::fail(start_failure(*client, child.error()));
+  if (!child) return base::fail(start_failure(*client, child.error()));
   state_->speaking = *child;
   state_->speaking_since = std::chrono::steady_clock::now();
   return {};
@@ -208,8 +208,8 @@ Speech& speech() {
 
 bool tts_available() { return speech().available(); }
 
-platform::Result<void> tts_speak(std::string_view text, const std::optional<std::string>& lang,
-                                 float rate) {
+base::Result<void> tts_speak(std::string_view text, const std::optional<std::string>& lang,
+                             float rate) {
   return speech().speak(text, lang, rate);
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace bridge {
 
@@ -50,8 +50,8 @@ class Speech {
   // itself, and, through a cancel, what the service says), then starts speaking the first 400
   // characters of `text`. Fails with "no tts backend: <why>" or with what kept the speech
   // process from starting.
-  platform::Result<void> speak(std::string_view text, const std::optional<std::string>& lang,
-                               float rate);
+  base::Result<void> speak(std::string_view text, const std::optional<std::string>& lang,
+                           float rate);
 
   // Ends the speech process and cancels all speech when the client is present.
   void stop();
@@ -71,8 +71,8 @@ class Speech {
 Speech& speech();
 
 bool tts_available();
-platform::Result<void> tts_speak(std::string_view text, const std::optional<std::string>& lang,
-                                 float rate);
+base::Result<void> tts_speak(std::string_view text, const std::optional<std::string>& lang,
+                             float rate);
 void tts_stop();
 
 // The speech client's "-r" value for a page rate: 1.0 is 0, 2.0 and above 100, 0.1 and below -90.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bridge/command_table.h"
-#include "platform/core_permissions.h"
+#include "platform/channel/core_permissions.h"
 
 namespace manifest {
 namespace {

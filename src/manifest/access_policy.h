@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/acl.h"
+#include "platform/channel/acl.h"
 
 namespace manifest {
 

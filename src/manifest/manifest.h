@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/manifest.h"
+#include "platform/app/manifest.h"
 
 namespace manifest {
 

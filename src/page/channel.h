@@ -7,7 +7,7 @@
 namespace page {
 
 // Once per web process, from the extension's entry, with the initialization data the program
-// gave (a dictionary, a{sv}; see platform/page_extension.cpp for its keys).
+// gave (a dictionary, a{sv}; see platform/channel/page_extension.cpp for its keys).
 void install_channel(WebKitWebExtension* extension, GVariant* user_data);
 
 }  // namespace page

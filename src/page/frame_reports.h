@@ -1,5 +1,5 @@
 // Internal to the page side's guards: what they tell the program about a frame. The program's
-// receiver (platform/guard_state.cpp) reads the same names and types.
+// receiver (platform/windows/guard_state.cpp) reads the same names and types.
 #pragma once
 
 #include <webkit2/webkit-web-extension.h>

@@ -31,7 +31,7 @@ platform::WebviewUrl panel_address(std::string_view panel_url) {
   return platform::ExternalUrl{std::move(parsed).value()};
 }
 
-platform::Result<void> setup(platform::App& app, const PanelSettings& settings) {
+base::Result<void> setup(platform::App& app, const PanelSettings& settings) {
   // Registered before the window exists, so every update command finds it.
   app.handle().manage<update::DownloadState>();
 

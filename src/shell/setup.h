@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "platform/app.h"
-#include "platform/window.h"
+#include "platform/app/app.h"
+#include "platform/windows/window.h"
 #include "shell/panel_settings.h"
 
 namespace shell {
@@ -14,6 +14,6 @@ namespace shell {
 // writes "invalid ORVEL_PANEL_URL: <error>" and aborts.
 platform::WebviewUrl panel_address(std::string_view panel_url);
 
-platform::Result<void> setup(platform::App& app, const PanelSettings& settings);
+base::Result<void> setup(platform::App& app, const PanelSettings& settings);
 
 }  // namespace shell

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/unique_fd.h"
-#include "platform/process.h"
-#include "platform/system_config.h"
+#include "platform/dirs/system_config.h"
+#include "platform/process/process.h"
 
 namespace update {
 namespace {
@@ -140,9 +140,9 @@ const AdminPolicy& admin_policy() {
   return policy;
 }
 
-platform::Result<void> self_update_allowed() {
+base::Result<void> self_update_allowed() {
   if (admin_policy().disable_self_update) {
-    return platform::fail("updates are managed by the administrator");
+    return base::fail("updates are managed by the administrator");
   }
   return {};
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace update {
 
@@ -26,6 +26,6 @@ AdminPolicy read_admin_policy(const std::filesystem::path& file, std::vector<std
 const AdminPolicy& admin_policy();
 
 // Fails with "updates are managed by the administrator" when the policy turns updates off.
-platform::Result<void> self_update_allowed();
+base::Result<void> self_update_allowed();
 
 }  // namespace update

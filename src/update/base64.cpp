@@ -104,14 +104,13 @@ const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
 
 }  // namespace
 
-platform::Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+base::Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   std::vector<std::uint8_t> out;
-  if (auto decoded = decode_base64_into(text, out); !decoded)
-    return platform::fail(decoded.error());
+  if (auto decoded = decode_base64_into(text, out); !decoded) return base::fail(decoded.error());
   return out;
 }
 
-platform::Result<void> decode_base64_into(std::string_view text, std::vector<std::uint8_t>& out) {
+base::Result<void> decode_base64_into(std::string_view text, std::vector<std::uint8_t>& out) {
   // At most 3 bytes per 4 symbols, plus 2 for a partial group.
   out.resize(text.size() / 4 * 3 + 3);
   std::uint8_t* put = out.data();
@@ -165,7 +164,7 @@ platform::Result<void> decode_base64_into(std::string_view text, std::vector<std
     } else if (value == kEnd) {
       break;
     } else {
-      return platform::fail("bad base64");
+      return base::fail("bad base64");
     }
   }
   out.resize(static_cast<std::size_t>(put - out.data()));

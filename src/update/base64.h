@@ -7,16 +7,16 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace update {
 
 // Decodes one self-contained piece of base64 text. Any byte outside the alphabet, other than
 // tab, line feed, carriage return and blank, before the first "=" fails with "bad base64".
-platform::Result<std::vector<std::uint8_t>> decode_base64(std::string_view text);
+base::Result<std::vector<std::uint8_t>> decode_base64(std::string_view text);
 
 // The same into `out`, whose earlier contents are replaced; a failure leaves it unspecified.
 // Reusing one vector spares a multi-megabyte allocation (and its page faults) per chunk.
-platform::Result<void> decode_base64_into(std::string_view text, std::vector<std::uint8_t>& out);
+base::Result<void> decode_base64_into(std::string_view text, std::vector<std::uint8_t>& out);
 
 }  // namespace update

@@ -6,27 +6,27 @@
 #include <string>
 #include <string_view>
 
-#include "platform/app_handle.h"
-#include "platform/result.h"
+#include "base/result.h"
+#include "platform/app/app_handle.h"
 #include "update/download_state.h"
 
 namespace update {
 
 // orvel_update_begin: creates the empty download file; answers its full path.
-platform::Result<std::string> begin(DownloadState& state, std::string_view filename,
-                                    std::uint64_t total);
+base::Result<std::string> begin(DownloadState& state, std::string_view filename,
+                                std::uint64_t total);
 
 // orvel_update_chunk: appends one base64 piece, emits "orvel://update-progress"; answers the count.
 // A piece that fails to write (a full disk) is cut off again, so it can be sent once more.
-platform::Result<std::uint64_t> chunk(const platform::AppHandle& app, DownloadState& state,
-                                      std::string_view data);
+base::Result<std::uint64_t> chunk(const platform::AppHandle& app, DownloadState& state,
+                                  std::string_view data);
 
 // orvel_update_install: verifies and starts the installer, then ends the program 900 ms later;
 // answers the installer's full path. `signature` is the base64 Ed25519 signature, required
 // only when the build names an update public key. While one installer's hand-off is under way
 // (until the program ends, or the installer has failed at once), another call fails with "an
 // install is already under way" and starts nothing.
-platform::Result<std::string> install(const platform::AppHandle& app, DownloadState& state,
-                                      const std::optional<std::string>& signature);
+base::Result<std::string> install(const platform::AppHandle& app, DownloadState& state,
+                                  const std::optional<std::string>& signature);
 
 }  // namespace update

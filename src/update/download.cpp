@@ -10,7 +10,7 @@
 
 #include "base/try.h"
 #include "base/unique_fd.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "update/admin_policy.h"
 #include "update/base64.h"
 #include "update/commands.h"
@@ -41,21 +41,21 @@ std::optional<std::string> write_all(int fd, const std::uint8_t* data, std::size
 }
 
 // "<what> <path>: <reason>", the reason for a link refused by O_NOFOLLOW said as such.
-platform::Error file_error(const char* what, const std::filesystem::path& path, int error) {
+base::Error file_error(const char* what, const std::filesystem::path& path, int error) {
   const std::string reason =
       error == ELOOP ? "it is a symbolic link" : platform::system_error_text(error);
-  return platform::fail(std::string(what) + " " + path.string() + ": " + reason);
+  return base::fail(std::string(what) + " " + path.string() + ": " + reason);
 }
 
 }  // namespace
 
-platform::Result<std::string> begin(DownloadState& state, std::string_view filename,
-                                    std::uint64_t total) {
+base::Result<std::string> begin(DownloadState& state, std::string_view filename,
+                                std::uint64_t total) {
   TRY(self_update_allowed());
   auto name = accepted_installer_name(filename);
-  if (!name) return platform::fail(name.error());
+  if (!name) return base::fail(name.error());
   auto dir = prepare_download_dir();
-  if (!dir) return platform::fail(dir.error());
+  if (!dir) return base::fail(dir.error());
 
   std::filesystem::path path = *dir / *name;
   // O_NOFOLLOW: a symbolic link planted under the installer's name is refused, not followed.
@@ -74,19 +74,19 @@ platform::Result<std::string> begin(DownloadState& state, std::string_view filen
   return answer;
 }
 
-platform::Result<std::uint64_t> chunk(const platform::AppHandle& app, DownloadState& state,
-                                      std::string_view data) {
+base::Result<std::uint64_t> chunk(const platform::AppHandle& app, DownloadState& state,
+                                  std::string_view data) {
   TRY(self_update_allowed());
   // Chunks come one at a time on the UI thread; one buffer serves them all.
   thread_local std::vector<std::uint8_t> decoded;
-  if (auto ok = decode_base64_into(data, decoded); !ok) return platform::fail(ok.error());
+  if (auto ok = decode_base64_into(data, decoded); !ok) return base::fail(ok.error());
   const std::vector<std::uint8_t>* bytes = &decoded;
 
   std::uint64_t received = 0;
   std::uint64_t total = 0;
   {
     std::lock_guard lock(state.lock);
-    if (!state.fields.path) return platform::fail("no download in progress");
+    if (!state.fields.path) return base::fail("no download in progress");
     // No O_CREAT: a download file removed since begin is an error, not a fresh empty file.
     const std::filesystem::path& path = *state.fields.path;
     base::UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
@@ -100,7 +100,7 @@ platform::Result<std::uint64_t> chunk(const platform::AppHandle& app, DownloadSt
       if (::ftruncate(file.get(), before.st_size) != 0) {
         message += ", and failed to cut it back: " + platform::system_error_text(errno);
       }
-      return platform::fail(std::move(message));
+      return base::fail(std::move(message));
     }
     state.fields.received += bytes->size();
     received = state.fields.received;

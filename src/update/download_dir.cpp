@@ -10,13 +10,13 @@
 #include <string>
 #include <system_error>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace update {
 namespace {
 
-platform::Error unsafe(const std::filesystem::path& dir, const char* reason) {
-  return platform::fail("unsafe download directory " + dir.string() + ": " + reason);
+base::Error unsafe(const std::filesystem::path& dir, const char* reason) {
+  return base::fail("unsafe download directory " + dir.string() + ": " + reason);
 }
 
 enum class Check { usable, foreign };
@@ -25,11 +25,11 @@ enum class Check { usable, foreign };
 // symbolic link, owned by this user and closed to group and others, so nobody else can plant
 // or swap an installer. Whatever another account put under the name (a directory, a link, a
 // file) is `foreign`: not ours to judge or touch.
-platform::Result<Check> check(const std::filesystem::path& dir) {
+base::Result<Check> check(const std::filesystem::path& dir) {
   struct stat info {};
   if (::lstat(dir.c_str(), &info) != 0) {
-    return platform::fail("failed to inspect " + dir.string() + ": " +
-                          platform::system_error_text(errno));
+    return base::fail("failed to inspect " + dir.string() + ": " +
+                      platform::system_error_text(errno));
   }
   if (info.st_uid != ::geteuid()) return Check::foreign;
   if (S_ISLNK(info.st_mode)) return unsafe(dir, "it is a symbolic link");
@@ -40,10 +40,10 @@ platform::Result<Check> check(const std::filesystem::path& dir) {
   return Check::usable;
 }
 
-platform::Result<Check> make_or_check(const std::filesystem::path& dir) {
+base::Result<Check> make_or_check(const std::filesystem::path& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return platform::fail("failed to create download directory " + dir.string() + ": " +
-                          platform::system_error_text(errno));
+    return base::fail("failed to create download directory " + dir.string() + ": " +
+                      platform::system_error_text(errno));
   }
   // Checked even when mkdir just made it: the name could have been taken in between.
   return check(dir);
@@ -54,7 +54,7 @@ platform::Result<Check> make_or_check(const std::filesystem::path& dir) {
 std::mutex fresh_lock;
 std::optional<std::filesystem::path> fresh_dir;
 
-platform::Result<std::filesystem::path> fresh_private_dir(const std::filesystem::path& base) {
+base::Result<std::filesystem::path> fresh_private_dir(const std::filesystem::path& base) {
   std::lock_guard lock(fresh_lock);
   if (fresh_dir && fresh_dir->parent_path() == base.parent_path()) {
     // Never made again under its old name, which another account could have taken once it was
@@ -65,8 +65,8 @@ platform::Result<std::filesystem::path> fresh_private_dir(const std::filesystem:
   std::string pattern = base.string() + "-XXXXXX";
   // mkdtemp makes a new name of its own with mode 0700 and never reuses one that exists.
   if (::mkdtemp(pattern.data()) == nullptr) {
-    return platform::fail("failed to create download directory " + pattern + ": " +
-                          platform::system_error_text(errno));
+    return base::fail("failed to create download directory " + pattern + ": " +
+                      platform::system_error_text(errno));
   }
   fresh_dir = pattern;
   return *fresh_dir;
@@ -87,30 +87,30 @@ std::filesystem::path private_download_dir_path() {
   return shared;
 }
 
-platform::Result<std::filesystem::path> prepare_download_dir() {
+base::Result<std::filesystem::path> prepare_download_dir() {
   const std::filesystem::path dir = download_dir_path();
 
   const std::filesystem::path parent = dir.parent_path();
   struct stat info {};
   if (::stat(parent.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-    return platform::fail("the temporary directory " + parent.string() + " is not a directory");
+    return base::fail("the temporary directory " + parent.string() + " is not a directory");
   }
   std::error_code error;
   std::filesystem::create_directories(parent, error);
   if (error) {
-    return platform::fail("failed to create the temporary directory " + parent.string() + ": " +
-                          platform::system_error_text(error.value()));
+    return base::fail("failed to create the temporary directory " + parent.string() + ": " +
+                      platform::system_error_text(error.value()));
   }
 
   auto shared = make_or_check(dir);
-  if (!shared) return platform::fail(shared.error());
+  if (!shared) return base::fail(shared.error());
   if (*shared == Check::usable) return dir;
 
   // Another account made the shared directory first (on a shared computer with one /tmp, the
   // first to update): this account gets one of its own beside it.
   const std::filesystem::path own = private_download_dir_path();
   auto checked = make_or_check(own);
-  if (!checked) return platform::fail(checked.error());
+  if (!checked) return base::fail(checked.error());
   if (*checked == Check::usable) return own;
   // That name is taken by another account too: a fresh one that nobody can have planted.
   return fresh_private_dir(own);

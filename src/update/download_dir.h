@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace update {
 
@@ -24,6 +24,6 @@ std::filesystem::path private_download_dir_path();
 // "failed to create download directory <path>: <system error>", "the temporary directory
 // <path> is not a directory", or "unsafe download directory <path>: <reason>" for a directory
 // of this account's own.
-platform::Result<std::filesystem::path> prepare_download_dir();
+base::Result<std::filesystem::path> prepare_download_dir();
 
 }  // namespace update

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/try.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "update/admin_policy.h"
 #include "update/commands.h"
 #include "update/installer_name.h"
@@ -35,7 +35,7 @@ struct Handoff {
 };
 
 Handoff handoff_command(const std::filesystem::path& path) {
-  const std::string name = ascii_lower(platform::lossy_utf8(path.filename().native()));
+  const std::string name = ascii_lower(base::lossy_utf8(path.filename().native()));
   const std::string_view lower = name;
   if (lower.ends_with(".exe")) return {{path.native(), "/S", "/UPDATE", "/R"}, "exe"};
   if (lower.ends_with(".msi")) return {{path.native(), "/S", "/UPDATE", "/R"}, "msi"};
@@ -84,32 +84,32 @@ class InstallClaim {
 
 }  // namespace
 
-platform::Result<std::string> install_with_key(const platform::AppHandle& app, DownloadState& state,
-                                               const std::optional<std::string>& signature,
-                                               std::string_view public_key) {
+base::Result<std::string> install_with_key(const platform::AppHandle& app, DownloadState& state,
+                                           const std::optional<std::string>& signature,
+                                           std::string_view public_key) {
   DownloadState::Fields fields;
   {
     std::lock_guard lock(state.lock);
-    if (!state.fields.path) return platform::fail("no download in progress");
+    if (!state.fields.path) return base::fail("no download in progress");
     fields = state.fields;
   }
   const std::filesystem::path& path = *fields.path;
   // One installer at a time: a second one would race the first over the same file, and a
   // page that calls again and again would start as many installers (and exit timers).
   InstallClaim claim(state.installing);
-  if (!claim.held()) return platform::fail("an install is already under way");
+  if (!claim.held()) return base::fail("an install is already under way");
 
   // The size of what the path leads to, symbolic links followed.
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || info.st_size == 0 ||
       static_cast<std::uint64_t>(info.st_size) != fields.received) {
-    return platform::fail("incomplete download");
+    return base::fail("incomplete download");
   }
-  if (fields.total != 0 && fields.total != fields.received) return platform::fail("size mismatch");
+  if (fields.total != 0 && fields.total != fields.received) return base::fail("size mismatch");
 
   if (!public_key.empty()) {
     if (auto verified = verify_signature(path, signature, public_key); !verified) {
-      return platform::fail(verified.error());
+      return base::fail(verified.error());
     }
   }
 
@@ -119,7 +119,7 @@ platform::Result<std::string> install_with_key(const platform::AppHandle& app, D
                handoff.argv[0].c_str(), path.c_str(), handoff.kind);
   std::fflush(stderr);
   auto started = platform::spawn_watched(handoff.argv, {.discard_output = true});
-  if (!started) return platform::fail(start_error(handoff.argv[0], started.error()));
+  if (!started) return base::fail(start_error(handoff.argv[0], started.error()));
 
   // At the deadline the program ends, unless the child has already failed: xdg-open with no
   // handler for the file, or an AppImage that cannot run, ends at once with a non-zero status,
@@ -145,8 +145,8 @@ platform::Result<std::string> install_with_key(const platform::AppHandle& app, D
   return path_text(path);
 }
 
-platform::Result<std::string> install(const platform::AppHandle& app, DownloadState& state,
-                                      const std::optional<std::string>& signature) {
+base::Result<std::string> install(const platform::AppHandle& app, DownloadState& state,
+                                  const std::optional<std::string>& signature) {
   TRY(self_update_allowed());
   return install_with_key(app, state, signature, ORVEL_UPDATE_PUBLIC_KEY);
 }

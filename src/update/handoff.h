@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/app_handle.h"
-#include "platform/result.h"
+#include "base/result.h"
+#include "platform/app/app_handle.h"
 #include "update/download_state.h"
 
 namespace update {
 
-platform::Result<std::string> install_with_key(const platform::AppHandle& app, DownloadState& state,
-                                               const std::optional<std::string>& signature,
-                                               std::string_view public_key);
+base::Result<std::string> install_with_key(const platform::AppHandle& app, DownloadState& state,
+                                           const std::optional<std::string>& signature,
+                                           std::string_view public_key);
 
 }  // namespace update

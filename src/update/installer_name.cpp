@@ -12,7 +12,7 @@ bool kept(char c) { return base::is_ascii_alphanumeric(c) || c == '-' || c == '.
 
 }  // namespace
 
-platform::Result<std::string> installer_name(std::string_view filename) {
+base::Result<std::string> installer_name(std::string_view filename) {
   // Last component; a trailing separator leaves it empty.
   const std::size_t cut = filename.find_last_of("/\\");
   if (cut != std::string_view::npos) filename.remove_prefix(cut + 1);
@@ -22,9 +22,9 @@ platform::Result<std::string> installer_name(std::string_view filename) {
     if (kept(c)) name.push_back(c);
   }
   const std::size_t first = name.find_first_not_of('.');
-  if (first == std::string::npos) return platform::fail("bad installer name");
+  if (first == std::string::npos) return base::fail("bad installer name");
   name = name.substr(first, name.find_last_not_of('.') - first + 1);
-  if (name.size() > kMaxNameBytes) return platform::fail("bad installer name");
+  if (name.size() > kMaxNameBytes) return base::fail("bad installer name");
   return name;
 }
 
@@ -42,10 +42,10 @@ std::optional<InstallerKind> installer_kind(std::string_view name) {
   return std::nullopt;
 }
 
-platform::Result<std::string> accepted_installer_name(std::string_view filename) {
+base::Result<std::string> accepted_installer_name(std::string_view filename) {
   auto name = installer_name(filename);
   if (!name) return name;
-  if (!installer_kind(*name)) return platform::fail("unsupported installer kind");
+  if (!installer_kind(*name)) return base::fail("unsupported installer kind");
   return name;
 }
 

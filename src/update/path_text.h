@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace update {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace update {
 
@@ -14,8 +14,8 @@ namespace update {
 // `public_key` (base64 of 32 bytes). A missing, malformed or non-matching signature, or a file
 // that cannot be read, fails with "bad signature"; a malformed key with
 // "bad update public key".
-platform::Result<void> verify_signature(const std::filesystem::path& file,
-                                        const std::optional<std::string>& signature,
-                                        std::string_view public_key);
+base::Result<void> verify_signature(const std::filesystem::path& file,
+                                    const std::optional<std::string>& signature,
+                                    std::string_view public_key);
 
 }  // namespace update

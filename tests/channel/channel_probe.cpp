@@ -11,8 +11,8 @@
 
 #include "bridge/command_table.h"
 #include "manifest/manifest.h"
-#include "platform/app.h"
-#include "platform/window.h"
+#include "platform/app/app.h"
+#include "platform/windows/window.h"
 #include "update/download_state.h"
 #include "url/url.h"
 

@@ -1,6 +1,6 @@
 // How request bodies of the page interface become payloads, framed bodies above all: their
 // large strings must arrive exactly as the JSON text would have given them.
-#include "platform/ipc_body.h"
+#include "platform/channel/ipc_body.h"
 
 #include <gtest/gtest.h>
 

@@ -34,16 +34,16 @@ CASES = [
      "src/platform/up.cpp:1: includes bridge/command_table.h, a header of bridge, which stands "
      "above platform"),
     ("bridge/peers.cpp", '#include "update/commands.h"\n#include "manifest/manifest.h"\n', None),
-    ("shell/climbs.cpp", '#include "../platform/app_impl.h"\n',
-     "src/shell/climbs.cpp:1: includes ../platform/app_impl.h by a path that leaves the layer's "
+    ("shell/climbs.cpp", '#include "../platform/app/app_impl.h"\n',
+     "src/shell/climbs.cpp:1: includes ../platform/app/app_impl.h by a path that leaves the layer's "
      "include root"),
     ("update/bare.cpp", '#include "commands.h"\n',
      "src/update/bare.cpp:1: includes commands.h, which names no layer's folder"),
     ("main.cpp", '#include "shell/setup.h"\n#include "shell_build_settings.h"\n', None),
     ("page/ok.cpp", '#include <webkit2/webkit-web-extension.h>\n#include "url/url_pattern.h"\n'
      '#include "page/channel.h"\n', None),
-    ("page/ui.cpp", '#include "platform/acl.h"\n',
-     "src/page/ui.cpp:1: includes platform/acl.h: the page side and the rest share only url and "
+    ("page/ui.cpp", '#include "platform/channel/acl.h"\n',
+     "src/page/ui.cpp:1: includes platform/channel/acl.h: the page side and the rest share only url and "
      "base"),
     ("platform/page.cpp", '#include "page/channel.h"\n',
      "src/platform/page.cpp:1: includes page/channel.h: the page side and the rest share only url "

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/acl.h"
+#include "platform/channel/acl.h"
 
 namespace {
 

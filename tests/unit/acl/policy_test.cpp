@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "manifest/access_policy.h"
-#include "platform/acl.h"
-#include "platform/core_permissions.h"
+#include "platform/channel/acl.h"
+#include "platform/channel/core_permissions.h"
 
 namespace {
 

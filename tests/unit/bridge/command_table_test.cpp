@@ -21,30 +21,30 @@ struct Recorder {
       return true;
     };
     handlers.tts_speak = [this](std::string_view text, const std::optional<std::string>& lang,
-                                float rate) -> platform::Result<void> {
+                                float rate) -> base::Result<void> {
       calls.push_back("speak " + std::string(text) + " lang=" +
                       (lang ? "\"" + *lang + "\"" : "none") + " rate=" + std::to_string(rate));
-      if (text == "fail") return platform::fail("no tts backend");
+      if (text == "fail") return base::fail("no tts backend");
       return {};
     };
     handlers.tts_stop = [this] { calls.push_back("stop"); };
     handlers.update_begin = [this](update::DownloadState&, std::string_view filename,
-                                   std::uint64_t total) -> platform::Result<std::string> {
+                                   std::uint64_t total) -> base::Result<std::string> {
       calls.push_back("begin " + std::string(filename) + " total=" + std::to_string(total));
-      if (filename == "fail") return platform::fail("bad installer name");
+      if (filename == "fail") return base::fail("bad installer name");
       return "/tmp/orvel-update/" + std::string(filename);
     };
     handlers.update_chunk = [this](const platform::AppHandle&, update::DownloadState&,
-                                   std::string_view data) -> platform::Result<std::uint64_t> {
+                                   std::string_view data) -> base::Result<std::uint64_t> {
       calls.push_back("chunk " + std::string(data));
-      if (data == "fail") return platform::fail("bad base64");
+      if (data == "fail") return base::fail("bad base64");
       return data == "max" ? UINT64_MAX : 3;
     };
     handlers.update_install =
         [this](const platform::AppHandle&, update::DownloadState&,
-               const std::optional<std::string>& signature) -> platform::Result<std::string> {
+               const std::optional<std::string>& signature) -> base::Result<std::string> {
       calls.push_back("install signature=" + signature.value_or("none"));
-      if (signature == "fail") return platform::fail("size mismatch \xff");
+      if (signature == "fail") return base::fail("size mismatch \xff");
       return std::string("/tmp/orvel-update/setup.deb");
     };
   }
@@ -288,7 +288,7 @@ TEST(CommandTable, ChunkDataArrivesWhole) {
   Recorder recorder;
   std::size_t received = 0;
   recorder.handlers.update_chunk = [&](const platform::AppHandle&, update::DownloadState&,
-                                       std::string_view given) -> platform::Result<std::uint64_t> {
+                                       std::string_view given) -> base::Result<std::uint64_t> {
     received = given == data ? given.size() : 0;
     return received;
   };

@@ -1,4 +1,4 @@
-#include "platform/assets.h"
+#include "platform/app/assets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The data directory's checks against real files: SQLite databases made here and damaged in
 // the ways a power cut or a full disk leaves them.
-#include "platform/data_dir_check.h"
+#include "platform/dirs/data_dir_check.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,6 +1,6 @@
 // Where a download that was let through lands: a name that stays inside the download
 // directory, and never one that exists already.
-#include "platform/download_guard.h"
+#include "platform/windows/download_guard.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,5 +1,5 @@
 // Which origins may raise a sign-in prompt: those the policy's remote grants admit, no other.
-#include "platform/http_auth.h"
+#include "platform/windows/http_auth.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/readahead.h"
+#include "platform/app/readahead.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/manifest.h"
+#include "platform/app/manifest.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Child processes: these tests start real programs (/bin/sh, sleep, small scripts written to a
 // temporary directory) and look at them through /proc.
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -27,7 +27,7 @@ TEST(PathText, Table) {
   };
   for (const auto& [bytes, text] : cases) {
     SCOPED_TRACE(testing::PrintToString(bytes));
-    EXPECT_EQ(platform::lossy_utf8(bytes), text);
+    EXPECT_EQ(base::lossy_utf8(bytes), text);
   }
 }
 

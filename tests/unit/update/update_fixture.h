@@ -24,7 +24,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/app_handle.h"
+#include "platform/app/app_handle.h"
 #include "temp_dir.h"
 #include "update/download_state.h"
 
@@ -56,7 +56,7 @@ struct Recorder {
 inline platform::AppHandle recording_handle(const std::shared_ptr<Recorder>& recorder) {
   return platform::AppHandle(
       [recorder](std::string_view name,
-                 const nlohmann::ordered_json& payload) -> platform::Result<void> {
+                 const nlohmann::ordered_json& payload) -> base::Result<void> {
         std::lock_guard lock(recorder->mutex);
         recorder->events.push_back({std::string(name), payload});
         return {};

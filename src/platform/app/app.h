@@ -1,0 +1,58 @@
+// Application builder and run loop of the webview layer.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "base/result.h"
+#include "platform/app/app_handle.h"
+#include "platform/app/manifest.h"
+#include "platform/channel/invoke.h"
+
+namespace platform {
+
+class App;
+class ReadAhead;
+using SetupHook = std::function<base::Result<void>(App&)>;
+
+class App {
+ public:
+  App(App&&) noexcept;
+  ~App();
+
+  // Runs the loop; the setup hook runs once when the loop is ready. Returns the exit status:
+  // 0 when the last window closed, or the status of an exit request. A failing setup hook
+  // aborts the process with a message that carries the hook's error.
+  int run();
+
+  AppHandle handle() const;
+  const Manifest& manifest() const;
+
+  // Defined in the layer's internal app_impl.h; named here so the layer's files can use it.
+  struct Impl;
+
+ private:
+  friend class Builder;
+  friend class WindowBuilder;
+  explicit App(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+class Builder {
+ public:
+  Builder& invoke_handler(CommandHandler handler);
+  Builder& setup(SetupHook hook);
+  // The start-up read-ahead, told to record what was mapped once the first page has loaded.
+  // It must outlive the application.
+  Builder& read_ahead(ReadAhead* read_ahead);
+  // Initialises the windowing system and the web engine; creates no window.
+  // Fails, for one, when no display can be opened.
+  base::Result<App> build(Manifest manifest);
+
+ private:
+  CommandHandler handler_;
+  SetupHook setup_;
+  ReadAhead* read_ahead_ = nullptr;
+};
+
+}  // namespace platform

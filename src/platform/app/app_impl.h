@@ -1,0 +1,55 @@
+// Internal to the layer: what a built application holds. The layer's own files (windows, the
+// app-local scheme, the page interface, events) reach the application through this.
+#pragma once
+
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+
+#include "platform/app/app.h"
+#include "platform/channel/event_hub.h"
+#include "platform/gobject_ptr.h"
+#include "platform/windows/window_registry.h"
+
+namespace platform {
+
+struct App::Impl {
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl();
+
+  Manifest manifest;
+  CommandHandler handler;
+  SetupHook setup;
+  bool setup_ran = false;
+  ReadAhead* read_ahead = nullptr;
+
+  GRef<GtkApplication> gtk_app;
+  // The status run() returns; written by an exit request on the main thread.
+  std::shared_ptr<std::atomic<int>> exit_status = std::make_shared<std::atomic<int>>(0);
+  // A termination signal has asked the loop to end; a second one ends it at once.
+  bool ending_by_signal = false;
+  // Handles given out point here; cleared when the application goes away, so a handle that
+  // outlives it emits nothing.
+  std::shared_ptr<Impl*> self = std::make_shared<Impl*>(this);
+  AppHandle handle;
+
+  WindowRegistry windows;
+  // Shared by every window; made when the first window is built, which is also when the data
+  // directory is created.
+  GRef<WebKitWebContext> web_context;
+  // Listeners that pages registered through the invoke channel.
+  EventHub events;
+};
+
+// The engine's context of the application, created on first use.
+base::Result<WebKitWebContext*> web_context(App::Impl& app);
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#include "platform/app/app_scheme.h"
+
+#include <string>
+
+#include "platform/app/assets.h"
+#include "platform/app/scheme_response.h"
+#include "platform/gobject_ptr.h"
+
+namespace platform {
+
+namespace {
+
+void answer(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& assets = *static_cast<const Assets*>(data);
+  auto asset = load_asset(assets, webkit_uri_scheme_request_get_uri(request));
+  if (!asset) {
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", asset->media_type.c_str());
+  finish_scheme_request(request, 200, asset->media_type,
+                        bytes_taking(std::move(asset->bytes)).get(), headers);
+}
+
+}  // namespace
+
+void register_app_scheme(WebKitWebContext* context, const Assets& assets) {
+  const std::string scheme(kAppScheme);
+  // The context keeps its own copy of the table (paths and spans into constant data), so no
+  // request can outlive what it is answered from.
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &answer, new Assets(assets),
+                                         [](gpointer data) { delete static_cast<Assets*>(data); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#include "platform/app/test_hooks.h"
+
+namespace platform::test_hooks {
+namespace {
+
+// Constant-initialized, so it is null before any installer runs, whatever the order in which
+// the program's static objects start.
+const Switches* installed = nullptr;
+
+}  // namespace
+
+void install(const Switches& switches) { installed = &switches; }
+
+base::Result<void> apply_to_context(WebKitWebContext* context, WebKitWebsiteDataManager* manager) {
+  if (!installed) return {};
+  return installed->apply_to_context(context, manager);
+}
+
+base::Result<void> apply_to_window(WebKitUserContentManager* content_manager) {
+  if (!installed) return {};
+  return installed->apply_to_window(content_manager);
+}
+
+void report_sign_in_prompts(WebKitWebView* webview) {
+  if (installed) installed->report_sign_in_prompts(webview);
+}
+
+const char* system_config_dir() { return installed ? installed->system_config_dir() : nullptr; }
+
+void report_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) {
+  if (installed) installed->report_origin_strip(strip, label, button);
+}
+
+}  // namespace platform::test_hooks

@@ -1,0 +1,49 @@
+// Internal to the layer: switches that only test builds have. The layer calls the hook points
+// below in every build; they do nothing unless the test-switch library (test_hooks.cpp, linked
+// into test builds alone) has installed its switches as the program started.
+#pragma once
+
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
+#include <webkit2/webkit2.h>
+
+#include "base/result.h"
+
+namespace platform::test_hooks {
+
+struct Switches {
+  // PLATFORM_TEST_PROXY ("http://127.0.0.1:PORT"): all web traffic through that HTTP proxy.
+  // PLATFORM_TEST_TLS_CERT (a PEM file): its certificate is trusted for each of its DNS names
+  // and IP addresses.
+  base::Result<void> (*apply_to_context)(WebKitWebContext* context,
+                                         WebKitWebsiteDataManager* manager);
+  // PLATFORM_TEST_INIT_SCRIPT (a JS file): added to every window as a document-start script of
+  // all frames, after the layer's own scripts.
+  base::Result<void> (*apply_to_window)(WebKitUserContentManager* content_manager);
+  // Writes "test-hooks: view child <type>" to stderr for each child widget of the view once an
+  // authentication challenge has gone on to the engine's own prompt.
+  void (*report_sign_in_prompts)(WebKitWebView* webview);
+  // PLATFORM_TEST_SYSCONFDIR (a directory): read instead of /etc; null when unset.
+  const char* (*system_config_dir)();
+  // Writes "test-hooks: origin strip shown <label> at <x> <y>" to stderr, with the centre of
+  // the strip's button in root coordinates, whenever the shown strip is laid out, and
+  // "test-hooks: origin strip hidden" when it goes.
+  void (*report_origin_strip)(GtkWidget* strip, GtkWidget* label, GtkWidget* button);
+};
+
+// Called once, before main, by the test-switch library.
+void install(const Switches& switches);
+
+// The installed switch, or nothing at all.
+base::Result<void> apply_to_context(WebKitWebContext* context, WebKitWebsiteDataManager* manager);
+base::Result<void> apply_to_window(WebKitUserContentManager* content_manager);
+
+void report_sign_in_prompts(WebKitWebView* webview);
+void report_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button);
+
+// The directory that stands in for /etc, or null.
+const char* system_config_dir();
+
+}  // namespace platform::test_hooks

@@ -1,0 +1,107 @@
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/app/app_impl.h"
+#include "platform/app/app_scheme.h"
+#include "platform/app/test_hooks.h"
+#include "platform/channel/page_extension.h"
+#include "platform/channel/page_interface.h"
+#include "platform/dirs/data_dir_check.h"
+#include "platform/dirs/data_dir_lock.h"
+#include "platform/dirs/paths.h"
+#include "platform/process/process.h"
+#include "platform/windows/download_guard.h"
+
+namespace platform {
+
+namespace {
+
+// Readies the data and cache directories and the cookie database for a session kept on disk.
+// Why that cannot be, as the start of the one line the user gets, or nothing when it can.
+std::optional<std::string> why_in_memory(const std::filesystem::path& data_dir,
+                                         const std::filesystem::path& cache_dir,
+                                         const std::filesystem::path& cookie_file) {
+  for (const auto* dir : {&data_dir, &cache_dir}) {
+    if (auto created = paths::create_private_dir(*dir); !created) {
+      return dir->string() + " cannot be made (" + created.error() + ")";
+    }
+  }
+  switch (hold_data_dir(data_dir)) {
+    case DataDirHold::kHeld:
+      break;
+    case DataDirHold::kBusy:
+      return data_dir.string() + " is in use by another running copy";
+    case DataDirHold::kUnusable:
+      return "cannot lock " + data_dir.string() + ": " + system_error_text(errno);
+  }
+  for (const auto* dir : {&data_dir, &cache_dir}) {
+    if (auto reason = unwritable_reason(*dir)) {
+      return dir->string() + " cannot be written (" + *reason + ")";
+    }
+  }
+
+  // A cookie database the engine cannot open would sign the user out on every start, with
+  // nothing said: it is moved aside once and a new one made.
+  auto aside = set_aside_damaged_database(cookie_file);
+  if (!aside) return aside.error();
+  if (*aside) {
+    std::fprintf(stderr, "%s was damaged: moved aside to %s, and a new one made\n",
+                 cookie_file.c_str(), (*aside)->c_str());
+    std::fflush(stderr);
+  }
+  // Made 0600 before the engine opens it (it would take the umask's 0644); the database's
+  // journal files take the same bits from it.
+  if (auto created = paths::create_private_file(cookie_file); !created) return created.error();
+  return std::nullopt;
+}
+
+}  // namespace
+
+base::Result<WebKitWebContext*> web_context(App::Impl& app) {
+  if (app.web_context) return app.web_context.get();
+
+  const std::string& identifier = app.manifest.identity.identifier;
+  const auto data_dir = paths::data_dir(identifier);
+  const auto cache_dir = paths::cache_dir(identifier);
+  const auto cookie_file = data_dir / "cookies.sqlite";
+
+  // A second copy on the same home must not write into the first one's databases, and a
+  // directory that cannot be written would lose every write without a word: either way the
+  // window gets website data of its own in memory, gone when it ends, and says so once.
+  const auto in_memory = why_in_memory(data_dir, cache_dir, cookie_file);
+  if (in_memory) {
+    std::fprintf(stderr, "%s: this window keeps its cookies and storage in memory only\n",
+                 in_memory->c_str());
+    std::fflush(stderr);
+  }
+  auto manager = GRef<WebKitWebsiteDataManager>::adopt(
+      in_memory
+          ? webkit_website_data_manager_new_ephemeral()
+          : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                            "base-cache-directory", cache_dir.c_str(), nullptr));
+  auto context = GRef<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
+
+  // Cookies outlive the process (a login to the panel survives a restart).
+  if (!in_memory) {
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager.get()), cookie_file.c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+
+  register_app_scheme(context.get(), app.manifest.assets);
+  install_page_extension(app, context.get());
+  install_invoke_channel(app, context.get());
+  guard_downloads(context.get());
+  if (auto hooked = test_hooks::apply_to_context(context.get(), manager.get()); !hooked) {
+    return base::fail(hooked.error());
+  }
+
+  app.web_context = std::move(context);
+  return app.web_context.get();
+}
+
+}  // namespace platform

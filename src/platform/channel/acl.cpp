@@ -1,0 +1,84 @@
+#include "platform/channel/acl.h"
+
+#include <algorithm>
+
+#include "base/result.h"
+#include "base/utf8.h"
+
+namespace platform {
+namespace {
+
+// Bytes of the character at `text[at]`: a UTF-8 sequence, or the ill-formed bytes that a
+// page would see as one U+FFFD.
+std::size_t character_length(std::string_view text, std::size_t at) {
+  bool well_formed = false;
+  return base::utf8_sequence_length(text, at, &well_formed);
+}
+
+bool window_matches(const Grant& grant, std::string_view label) {
+  return std::any_of(grant.windows.begin(), grant.windows.end(),
+                     [&](const std::string& pattern) { return glob_match(pattern, label); });
+}
+
+bool context_matches(const ExecutionContext& context, const CallerOrigin& origin) {
+  if (context.local || origin.local) return context.local && origin.local;
+  if (!context.pattern) return false;
+  // A page address the pattern cannot even test is no match.
+  base::Result<bool> matched = context.pattern->test(origin.url);
+  return matched.ok() && *matched;
+}
+
+bool any_grant_matches(const std::vector<Grant>& grants, const Caller& caller) {
+  return std::any_of(grants.begin(), grants.end(), [&](const Grant& grant) {
+    // The web-view list plays no part: an empty list means any web view, and the resolved
+    // policy never fills it.
+    return window_matches(grant, caller.window_label) &&
+           context_matches(grant.context, caller.origin);
+  });
+}
+
+}  // namespace
+
+bool admits(const AccessPolicy& policy, std::string_view command, const Caller& caller) {
+  if (auto denied = policy.denied.find(command); denied != policy.denied.end()) {
+    if (any_grant_matches(denied->second, caller)) return false;
+  }
+  auto allowed = policy.allowed.find(command);
+  if (allowed == policy.allowed.end()) return false;
+  return any_grant_matches(allowed->second, caller);
+}
+
+std::string refusal_text(std::string_view command) {
+  std::string text = "Command ";
+  text += command;
+  text += " not allowed by ACL";
+  return text;
+}
+
+bool glob_match(std::string_view pattern, std::string_view text) {
+  // Greedy matching that backtracks only to the most recent "*": linear in practice, and no
+  // recursion however many stars the pattern holds.
+  std::size_t p = 0, t = 0;
+  std::size_t star = std::string_view::npos, star_text = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_text = t;
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      t += character_length(text, t);
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = star_text += character_length(text, star_text);
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size() && t == text.size();
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// Internal to the layer: the event listeners that pages registered, and delivery of emitted
+// events to them.
+#pragma once
+
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+
+namespace platform {
+
+class EventHub {
+ public:
+  // Finds the web view of an open window by label; null when no such window is open.
+  using ViewLookup = std::function<WebKitWebView*(std::string_view window_label)>;
+
+  EventHub();
+
+  // A handler of the document `document` in window `window_label` wants `event`. Documents are
+  // named by the page interface with a random id, so a later page load never receives events
+  // meant for an earlier one.
+  void listen(std::string window_label, std::string document, std::string event,
+              std::uint64_t handler);
+  void unlisten(std::string_view window_label, std::string_view document, std::string_view event,
+                std::uint64_t handler);
+
+  // Delivers `event` to every listening document. Listeners of closed windows are dropped at
+  // once; those of documents that have gone (the page answers that it is another document) when
+  // the page says so. `payload_json` is valid JSON text; each page receives it unchanged.
+  base::Result<void> emit(std::string_view event, std::string_view payload_json,
+                          const ViewLookup& view_of);
+
+  // Asks the page of `view` which of the window's listening documents it still is, and drops
+  // the listeners of the others: called when the window commits a new load.
+  void forget_gone_documents(std::string_view window_label, WebKitWebView* view);
+
+  std::size_t listener_count() const { return listeners_->size(); }
+
+ private:
+  struct Listener {
+    std::string window;
+    std::string document;
+    std::string event;
+    std::uint64_t handler;
+  };
+  using Listeners = std::vector<Listener>;
+
+  // Runs the page's delivery function in `view` with `args` ([document, handler ids, event,
+  // payload as JSON text]) and drops the listeners of `document` unless the page answers that
+  // it is still that document.
+  void deliver(WebKitWebView* view, std::string window_label, std::string document,
+               const nlohmann::ordered_json& args);
+
+  // Shared with deliveries still in flight, which may drop stale documents when they finish.
+  std::shared_ptr<Listeners> listeners_;
+};
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+#include "platform/windows/foreign_origin_strip.h"
+
+#include "platform/app/signal.h"
+#include "platform/app/test_hooks.h"
+#include "platform/gobject_ptr.h"
+#include "platform/windows/guard_state.h"
+#include "platform/windows/page_admission.h"
+
+namespace platform {
+
+namespace {
+
+struct Strip {
+  GtkWidget* bar;
+  GtkLabel* label;
+};
+
+// What the strip names for the page at `uri`: its origin, or for a page with none (data:,
+// about:blank) its scheme.
+std::string shown_origin(std::string_view uri) {
+  std::string origin = origin_of(uri);
+  if (origin != "null") return origin;
+  const std::size_t colon = uri.find(':');
+  return colon == std::string_view::npos ? std::string(uri) : std::string(uri.substr(0, colon + 1));
+}
+
+void update(WebKitWebView* webview, const Strip& strip) {
+  GuardState* state = GuardState::of(webview);
+  const char* uri = webkit_web_view_get_uri(webview);
+  // Before the first load there is no page, and nothing to say about it.
+  if (!state || !uri || !*uri || state->admits(origin_of(uri))) {
+    gtk_widget_hide(strip.bar);
+    return;
+  }
+  const std::string text = "Outside the panel: " + shown_origin(uri);
+  gtk_label_set_text(strip.label, text.c_str());
+  gtk_widget_show(strip.bar);
+}
+
+}  // namespace
+
+GtkWidget* with_foreign_origin_strip(WebKitWebView* webview, std::string home) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* bar = gtk_info_bar_new();
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_WARNING);
+  GtkWidget* label = gtk_label_new("");
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), label);
+  GtkWidget* button = gtk_info_bar_add_button(GTK_INFO_BAR(bar), "Back to the panel", 1);
+  gtk_widget_show(label);
+  // Shown only by update(), never by the window's show_all.
+  gtk_widget_set_no_show_all(bar, TRUE);
+  gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(webview), TRUE, TRUE, 0);
+
+  const Strip strip{bar, GTK_LABEL(label)};
+  // The address changes as a load starts, commits or fails and falls back: the strip follows
+  // it, so it shows what the top frame is about to show and what it shows.
+  connect<void(WebKitWebView*, GParamSpec*)>(
+      webview, "notify::uri", [strip](WebKitWebView* view, GParamSpec*) { update(view, strip); });
+  connect<void(GtkInfoBar*, int)>(bar, "response",
+                                  [webview, home = std::move(home)](GtkInfoBar*, int) {
+                                    webkit_web_view_load_uri(webview, home.c_str());
+                                    gtk_widget_grab_focus(GTK_WIDGET(webview));
+                                  });
+  test_hooks::report_origin_strip(bar, label, button);
+  return box;
+}
+
+void guard_top_navigations(WebKitWebView* webview) {
+  connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
+      webview, "decide-policy",
+      [](WebKitWebView* view, WebKitPolicyDecision* decision,
+         WebKitPolicyDecisionType type) -> gboolean {
+        // The engine names the frame only once the answer has come: a navigation action does
+        // not say which frame it will load in, nor which one started it. What tells the
+        // starter is the input the navigation followed, which the page side placed.
+        if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+        GuardState* state = GuardState::of(view);
+        WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        if (!state || !uri) return FALSE;
+        auto navigation = state->navigation_to(uri, g_get_monotonic_time(), /*take=*/false);
+        const Input* input = navigation ? state->input(navigation->input) : nullptr;
+        if (!input || !input->foreign_inner_frame) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      });
+}
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+// Internal to the layer: what a web view's guards know of its documents. GTK tells the layer
+// when the user really pressed a button or key; the page side (the web process extension) tells
+// it which document each such input landed in and which document is about to raise a dialog.
+// Page script can neither forge a trusted input nor send these reports.
+#pragma once
+
+#ifndef PLATFORM_INSIDE_LAYER
+#error "internal to the platform layer; include its public headers instead"
+#endif
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/channel/acl.h"
+
+namespace platform {
+
+// A real input takes part in the guards' decisions this long after GTK delivered it (a busy
+// page may handle it late, and a server answers a gestured navigation later still).
+inline constexpr gint64 kInputLifetimeUs = 5 * G_USEC_PER_SEC;
+
+// One real click or key press, and what the page side said of where it landed.
+struct Input {
+  std::uint64_t serial = 0;
+  gint64 time = 0;  // monotonic µs
+  bool reported = false;
+  // Every document that reported it is one the policy admits.
+  bool admitted = true;
+  // It landed in an inner frame of another origin than the top document's, one the policy
+  // does not admit.
+  bool foreign_inner_frame = false;
+  bool download_taken = false;
+};
+
+// A navigation that the engine says a user gesture led to, and the input that was the latest
+// when it started.
+struct GesturedNavigation {
+  std::string uri;
+  gint64 time = 0;
+  std::uint64_t input = 0;
+};
+
+struct DialogSource {
+  std::uint64_t frame = 0;
+  std::string origin;
+};
+
+class GuardState {
+ public:
+  GuardState(const AccessPolicy& policy, std::string window_label)
+      : policy_(policy), window_label_(std::move(window_label)) {}
+
+  // The view's state, attached to it by install_guard_state (window.cpp).
+  static GuardState* of(WebKitWebView* webview);
+
+  bool admits(std::string_view origin) const;
+
+  // GTK delivered a real button or key press to the view.
+  void note_real_input(gint64 now);
+  // The page side saw a trusted input in a document of `origin`.
+  void note_input_document(std::string_view origin, bool top_frame, std::string_view top_origin,
+                           gint64 now);
+  // The latest real input, if it is recent.
+  const Input* recent_input(gint64 now) const;
+  Input* input(std::uint64_t serial);
+
+  void note_navigation(std::string uri, gint64 now);
+  // The gestured navigation to `uri`, removed from the record when `take`.
+  std::optional<GesturedNavigation> navigation_to(const std::string& uri, gint64 now, bool take);
+
+  // The document that is raising a dialog right now, as its page side reported.
+  std::optional<DialogSource> dialog_source;
+  // When the latest dialog of each frame (0: of no known frame) was answered or dismissed.
+  void note_dialog_end(std::uint64_t frame, gint64 now);
+  gint64 dialog_end(std::uint64_t frame) const;
+
+ private:
+  void forget_old(gint64 now);
+
+  const AccessPolicy& policy_;
+  std::string window_label_;
+  std::uint64_t next_serial_ = 1;
+  std::deque<Input> inputs_;  // newest last
+  std::deque<GesturedNavigation> navigations_;
+  std::map<std::uint64_t, gint64> dialog_ends_;
+};
+
+// Makes the state of `webview` and keeps it up to date: its real inputs, its gestured
+// navigations and the page side's "guard.*" messages. `policy` must outlive the view.
+void install_guard_state(WebKitWebView* webview, const AccessPolicy& policy,
+                         std::string window_label);
+
+}  // namespace platform

@@ -1,0 +1,170 @@
+#include "platform/windows/window.h"
+
+#include <string>
+
+#include "platform/app/app_impl.h"
+#include "platform/app/assets.h"
+#include "platform/app/readahead.h"
+#include "platform/app/signal.h"
+#include "platform/app/test_hooks.h"
+#include "platform/channel/events.h"
+#include "platform/channel/page_channel.h"
+#include "platform/channel/page_interface.h"
+#include "platform/windows/dialog_guard.h"
+#include "platform/windows/download_guard.h"
+#include "platform/windows/file_drop.h"
+#include "platform/windows/foreign_origin_strip.h"
+#include "platform/windows/guard_state.h"
+#include "platform/windows/http_auth.h"
+#include "platform/windows/load_retry.h"
+#include "platform/windows/user_script.h"
+#include "platform/windows/web_process_recovery.h"
+
+namespace platform {
+
+namespace {
+
+std::string address_of(const WebviewUrl& url) {
+  if (const auto* external = std::get_if<ExternalUrl>(&url)) return external->url.href();
+  std::string_view path = std::get<AppUrl>(url).path;
+  if (path.starts_with('/')) path.remove_prefix(1);
+  return std::string(kAppOrigin) + "/" + std::string(path);
+}
+
+GRef<WebKitSettings> webview_settings() {
+  auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings.get(), FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  webkit_settings_set_enable_javascript(settings.get(), TRUE);
+  return settings;
+}
+
+}  // namespace
+
+WindowBuilder::WindowBuilder(App& app, std::string label, WebviewUrl url)
+    : app_(app), label_(std::move(label)), url_(std::move(url)) {}
+
+WindowBuilder& WindowBuilder::title(std::string title) {
+  title_ = std::move(title);
+  return *this;
+}
+
+WindowBuilder& WindowBuilder::inner_size(int width, int height) {
+  width_ = width;
+  height_ = height;
+  return *this;
+}
+
+WindowBuilder& WindowBuilder::min_inner_size(int width, int height) {
+  min_size_ = {width, height};
+  return *this;
+}
+
+WindowBuilder& WindowBuilder::maximized(bool maximized) {
+  maximized_ = maximized;
+  return *this;
+}
+
+WindowBuilder& WindowBuilder::initialization_script(std::string source, bool main_frame_only) {
+  scripts_.push_back({std::move(source), main_frame_only});
+  return *this;
+}
+
+WindowBuilder& WindowBuilder::unreachable_page(std::string html) {
+  unreachable_page_ = std::move(html);
+  return *this;
+}
+
+base::Result<void> WindowBuilder::build() {
+  App::Impl& app = *app_.impl_;
+  if (app.windows.find(label_))
+    return base::fail("a window labelled " + label_ + " exists already");
+
+  auto context = web_context(app);
+  if (!context) return base::fail(context.error());
+
+  // Scripts in the order they run at document start: the layer's page interface first, so the
+  // window's own scripts can use it, then the window's scripts, then a test probe.
+  auto content_manager = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  install_page_interface(app, content_manager.get());
+  for (const InitScript& script : scripts_) {
+    add_user_script(content_manager.get(), script.source.c_str(), script.main_frame_only);
+  }
+  if (auto probed = test_hooks::apply_to_window(content_manager.get()); !probed) {
+    return base::fail(probed.error());
+  }
+
+  auto settings = webview_settings();
+  auto webview = GRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager",
+                   content_manager.get(), "settings", settings.get(), nullptr)));
+
+  connect_page_channel(app, webview.get());
+  install_guard_state(webview.get(), app.manifest.policy, label_);
+  guard_dialogs(webview.get());
+  guard_top_navigations(webview.get());
+  limit_sign_in_prompts(webview.get(), app.manifest.policy);
+  test_hooks::report_sign_in_prompts(webview.get());
+
+  auto window = GRef<GtkWindow>::sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  gtk_window_set_title(window.get(), title_.c_str());
+  // The default size is the content size: under X11 the window manager draws the frame.
+  gtk_window_set_default_size(window.get(), width_, height_);
+  if (min_size_) {
+    GdkGeometry geometry{};
+    geometry.min_width = min_size_->first;
+    geometry.min_height = min_size_->second;
+    gtk_window_set_geometry_hints(window.get(), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_container_add(GTK_CONTAINER(window.get()),
+                    with_foreign_origin_strip(webview.get(), address_of(url_)));
+  // Belonging to the GTK application keeps the loop alive; it ends with the last window.
+  gtk_window_set_application(window.get(), app.gtk_app.get());
+
+  std::weak_ptr<App::Impl*> self = app.self;
+  connect<void(GtkWidget*)>(window.get(), "destroy", [self, label = label_](GtkWidget*) {
+    if (auto app = self.lock(); app && *app) (*app)->windows.remove(label);
+  });
+  connect<void(WebKitWebView*, WebKitLoadEvent)>(
+      webview.get(), "load-changed",
+      [self, label = label_](WebKitWebView* view, WebKitLoadEvent e) {
+        if (e != WEBKIT_LOAD_COMMITTED) return;
+        if (auto app = self.lock(); app && *app) (*app)->events.forget_gone_documents(label, view);
+      });
+  recover_dead_web_process(webview.get(), address_of(url_));
+  if (unreachable_page_) retry_unreachable_loads(webview.get(), *unreachable_page_);
+  take_file_drops(webview.get(), [self](std::vector<std::string> paths) {
+    if (auto app = self.lock(); app && *app) {
+      // Nobody may be listening; a drop that reaches no page is simply gone.
+      (void)emit_to_pages(**app, "core://drag-drop", {{"paths", std::move(paths)}});
+    }
+  });
+
+  app.windows.add({label_, window, webview});
+
+  if (app.read_ahead) {
+    // Some seconds after the first load has finished, the first frame has been painted (on a
+    // slow disk that comes well after the load) and the engine has mapped all it needs to
+    // start; that is what the next start reads ahead.
+    connect<void(WebKitWebView*, WebKitLoadEvent)>(
+        webview.get(), "load-changed",
+        [read_ahead = app.read_ahead](WebKitWebView*, WebKitLoadEvent event) {
+          if (event == WEBKIT_LOAD_FINISHED) read_ahead->record_after(5000);
+        });
+  }
+
+  // The load starts before the window is shown. Started after, the web process ends up with a
+  // second window-sized shared frame buffer (mapped by both processes) and more heap besides: as
+  // measured at start-up, some 30 MiB more at peak.
+  webkit_web_view_load_uri(webview.get(), address_of(url_).c_str());
+  // Maximized before it is first shown, so it maps maximized; un-maximizing then gives back
+  // the default size.
+  if (maximized_) gtk_window_maximize(window.get());
+  gtk_widget_show_all(GTK_WIDGET(window.get()));
+  gtk_widget_grab_focus(GTK_WIDGET(webview.get()));
+  return {};
+}
+
+}  // namespace platform
