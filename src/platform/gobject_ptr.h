@@ -1,6 +1,6 @@
 // Ownership of GLib memory from C++: a reference-counted GObject handle, a unique_ptr whose
-// deleter is chosen by the pointee's type (g_free unless the table below says otherwise), and an
-// out-parameter adapter for GError**.
+// deleter is chosen by the pointee's type (g_free unless the table below says otherwise), an
+// out-parameter adapter for GError**, and the one way a C++ object is handed to a GLib owner.
 #pragma once
 
 #include <glib-object.h>
@@ -87,5 +87,29 @@ class GErrorOut {
   GErrorPtr& target_;
   GError* raw_ = nullptr;
 };
+
+// A C++ object handed to a GLib owner (a source, a scheme handler, a task, object data) is made
+// with make_unique, given with `handed_to_glib` and freed by the owner through
+// `&destroy_handed<T>`: nothing is made or freed by hand anywhere else.
+template <typename T>
+void destroy_handed(gpointer data) {
+  std::unique_ptr<T>(static_cast<T*>(data));
+}
+
+template <typename T>
+gpointer handed_to_glib(std::unique_ptr<T> owned) {
+  return owned.release();
+}
+
+// `object` keeps a T made from `args` under `key`, and frees it when it goes or the key is set
+// again. The T lives as long as the object.
+template <typename T, typename... Args>
+T& attach_owned(gpointer object, const char* key, Args&&... args) {
+  auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+  T& kept = *owned;
+  g_object_set_data_full(G_OBJECT(object), key, handed_to_glib(std::move(owned)),
+                         &destroy_handed<T>);
+  return kept;
+}
 
 }  // namespace platform

@@ -46,8 +46,9 @@ AppHandle make_handle(App::Impl& impl) {
     // Adding an idle source to the default context is safe from any thread; the callback then
     // runs on the main thread, inside the loop.
     g_idle_add_full(G_PRIORITY_DEFAULT, &deliver_exit,
-                    new ExitRequest{application, status_target, status},
-                    [](gpointer data) { delete static_cast<ExitRequest*>(data); });
+                    handed_to_glib(std::make_unique<ExitRequest>(
+                        ExitRequest{application, status_target, status})),
+                    &destroy_handed<ExitRequest>);
   };
   return AppHandle(std::move(emit), std::move(exit));
 }

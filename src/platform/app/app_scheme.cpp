@@ -30,8 +30,9 @@ void register_app_scheme(WebKitWebContext* context, const Assets& assets) {
   const std::string scheme(kAppScheme);
   // The context keeps its own copy of the table (paths and spans into constant data), so no
   // request can outlive what it is answered from.
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &answer, new Assets(assets),
-                                         [](gpointer data) { delete static_cast<Assets*>(data); });
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &answer,
+                                         handed_to_glib(std::make_unique<Assets>(assets)),
+                                         &destroy_handed<Assets>);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

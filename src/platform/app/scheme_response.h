@@ -18,9 +18,11 @@ namespace platform {
 // copy, and freed when the engine lets go of them.
 template <typename Body>
 GUniquePtr<GBytes> bytes_taking(Body body) {
-  auto* owned = new Body(std::move(body));
-  return GUniquePtr<GBytes>(g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer data) { delete static_cast<Body*>(data); }, owned));
+  auto owned = std::make_unique<Body>(std::move(body));
+  const auto* data = owned->data();
+  const auto size = owned->size();
+  return GUniquePtr<GBytes>(g_bytes_new_with_free_func(data, size, &destroy_handed<Body>,
+                                                       handed_to_glib(std::move(owned))));
 }
 
 // Finishes `request` with `body`, the status and the content type; `headers` (taken over) are

@@ -30,9 +30,7 @@ using Bursts = std::map<std::uint64_t, Burst>;
 Bursts& bursts_of(WebKitWebView* webview) {
   auto* bursts = static_cast<Bursts*>(g_object_get_data(G_OBJECT(webview), kBurstsKey));
   if (!bursts) {
-    bursts = new Bursts();
-    g_object_set_data_full(G_OBJECT(webview), kBurstsKey, bursts,
-                           [](gpointer data) { delete static_cast<Bursts*>(data); });
+    bursts = &attach_owned<Bursts>(webview, kBurstsKey);
   }
   return *bursts;
 }
@@ -57,7 +55,22 @@ bool dismiss_in_run(WebKitWebView* webview, GuardState& state, std::uint64_t fra
 
 // One of our own dialogs, answering the engine's when the user does (or when the window goes).
 struct OpenDialog {
-  WebKitScriptDialog* script;  // one reference, given back in the destroy notify
+  OpenDialog(WebKitScriptDialog* script, std::uint64_t frame, WebKitWebView* webview)
+      : script(webkit_script_dialog_ref(script)),
+        frame(frame),
+        webview(GRef<WebKitWebView>::ref(webview)) {}
+  // The engine gets its answer here, whichever way our dialog went.
+  ~OpenDialog() {
+    if (GuardState* state = GuardState::of(webview.get())) {
+      state->note_dialog_end(frame, g_get_monotonic_time());
+    }
+    webkit_script_dialog_close(script);
+    webkit_script_dialog_unref(script);
+  }
+  OpenDialog(const OpenDialog&) = delete;
+  OpenDialog& operator=(const OpenDialog&) = delete;
+
+  WebKitScriptDialog* script;  // one reference, given back when this goes
   GtkEntry* entry = nullptr;
   std::uint64_t frame;
   GRef<WebKitWebView> webview;
@@ -135,8 +148,9 @@ void show_own_dialog(WebKitWebView* webview, WebKitScriptDialog* script,
     gtk_container_add(GTK_CONTAINER(area), scrolled);
   }
 
-  auto* open = new OpenDialog{webkit_script_dialog_ref(script), nullptr, source ? source->frame : 0,
-                              GRef<WebKitWebView>::ref(webview)};
+  // Destroyed by an answer, or with the window: either way the engine gets its answer.
+  OpenDialog* open = &attach_owned<OpenDialog>(dialog, "platform-open-dialog", script,
+                                               source ? source->frame : std::uint64_t{0}, webview);
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
     GtkWidget* entry = gtk_entry_new();
     const char* default_text = webkit_script_dialog_prompt_get_default_text(script);
@@ -151,16 +165,6 @@ void show_own_dialog(WebKitWebView* webview, WebKitScriptDialog* script,
   gtk_dialog_add_button(GTK_DIALOG(dialog), leaving ? "Leave" : "OK", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
 
-  // Destroyed by an answer, or with the window: either way the engine gets its answer here.
-  g_object_set_data_full(G_OBJECT(dialog), "platform-open-dialog", open, [](gpointer data) {
-    auto* open = static_cast<OpenDialog*>(data);
-    if (GuardState* state = GuardState::of(open->webview.get())) {
-      state->note_dialog_end(open->frame, g_get_monotonic_time());
-    }
-    webkit_script_dialog_close(open->script);
-    webkit_script_dialog_unref(open->script);
-    delete open;
-  });
   connect<void(GtkDialog*, int)>(dialog, "response", [open](GtkDialog* self, int response) {
     answer(*open, response);
     gtk_widget_destroy(GTK_WIDGET(self));

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/app/signal.h"
+#include "platform/gobject_ptr.h"
 #include "platform/windows/page_admission.h"
 
 namespace platform {
@@ -144,9 +145,8 @@ void GuardState::forget_old(gint64 now) {
 
 void install_guard_state(WebKitWebView* webview, const AccessPolicy& policy,
                          std::string window_label) {
-  auto* state = new GuardState(policy, std::move(window_label));
-  g_object_set_data_full(G_OBJECT(webview), kStateKey, state,
-                         [](gpointer data) { delete static_cast<GuardState*>(data); });
+  GuardState* state =
+      &attach_owned<GuardState>(webview, kStateKey, policy, std::move(window_label));
   // Ahead of the view's own handlers, which pass the event on to the page.
   auto note_input = [state](GtkWidget*, GdkEvent*) -> gboolean {
     state->note_real_input(g_get_monotonic_time());
