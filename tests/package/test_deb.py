@@ -14,6 +14,7 @@ import configparser
 import datetime
 import gzip
 import json
+import glob
 import os
 import re
 import shutil
@@ -209,9 +210,21 @@ class DebianPackageTest(unittest.TestCase):
 
     def test_debug_symbols_are_found_by_the_build_id(self):
         pkg = self.pkg
-        notes = run(["readelf", "-n", pkg.program]).stdout
-        build_id = re.search(r"Build ID: ([0-9a-f]+)", notes).group(1)
-        self.assertEqual(pkg.field("Build-Ids", pkg.ddeb), build_id)
+        def build_id_of(path):
+            return re.search(r"Build ID: ([0-9a-f]+)", run(["readelf", "-n", path]).stdout).group(1)
+        build_id = build_id_of(pkg.program)
+        # The page-side module the engine loads into web processes ships beside the program, and
+        # its symbols in the same package.
+        modules = glob.glob(os.path.join(pkg.root, "usr", "lib", "*", "orvel-whiteboard",
+                                         "web-extensions", "*.so"))
+        self.assertEqual(len(modules), 1, modules)
+        module_id = build_id_of(modules[0])
+        self.assertEqual(sorted(pkg.field("Build-Ids", pkg.ddeb).split()),
+                         sorted([build_id, module_id]))
+        for each in (build_id, module_id):
+            self.assertTrue(os.path.isfile(os.path.join(pkg.debug_root, "usr", "lib", "debug",
+                                                        ".build-id", each[:2],
+                                                        each[2:] + ".debug")), each)
         self.assertEqual(pkg.field("Package", pkg.ddeb), "orvel-whiteboard-dbgsym")
         self.assertEqual(pkg.field("Depends", pkg.ddeb), "orvel-whiteboard (= %s)" % pkg.version)
         debug_file = os.path.join(pkg.debug_root, "usr", "lib", "debug", ".build-id",
@@ -233,8 +246,9 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(run(["dpkg-deb", "-e", pkg.ddeb, control]).returncode, 0)
         with open(os.path.join(control, "md5sums"), encoding="utf-8") as f:
             listed = f.read()
-        digest = run(["md5sum", os.path.relpath(debug_file, pkg.debug_root)],
-                     cwd=pkg.debug_root).stdout
+        debug_files = sorted(os.path.join("usr", "lib", "debug", ".build-id", each[:2],
+                                          each[2:] + ".debug") for each in (build_id, module_id))
+        digest = run(["md5sum"] + debug_files, cwd=pkg.debug_root).stdout
         self.assertEqual(listed, digest)
 
     def test_desktop_entry_and_metainfo_validate(self):
