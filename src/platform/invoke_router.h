@@ -6,7 +6,7 @@
 #endif
 
 #include "platform/app_impl.h"
-#include "platform/ipc_scheme.h"
+#include "platform/page_channel.h"
 
 #include <optional>
 #include <string>

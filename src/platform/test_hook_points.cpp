@@ -25,4 +25,6 @@ void report_sign_in_prompts(WebKitWebView* webview) {
   if (installed) installed->report_sign_in_prompts(webview);
 }
 
+const char* page_extension_dir() { return installed ? installed->page_extension_dir : nullptr; }
+
 }  // namespace platform::test_hooks

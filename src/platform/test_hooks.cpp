@@ -109,7 +109,8 @@ void sign_in_prompts(WebKitWebView* webview) {
                    nullptr);
 }
 
-constexpr Switches kSwitches{proxy_and_certificate, probe_script, sign_in_prompts};
+constexpr Switches kSwitches{proxy_and_certificate, probe_script, sign_in_prompts,
+                             PLATFORM_TEST_PAGE_EXTENSION_DIR};
 
 // Linked as an object file, never from an archive, so this runs in every program that has it.
 [[maybe_unused]] const bool installed = (install(kSwitches), true);

@@ -24,6 +24,9 @@ struct Switches {
   // Writes "test-hooks: view child <type>" to stderr for each child widget of the view once an
   // authentication challenge has gone on to the engine's own prompt.
   void (*report_sign_in_prompts)(WebKitWebView* webview);
+  // The build tree's folder of the page side's module, which every program of the tree loads
+  // wherever its executable lies.
+  const char* page_extension_dir;
 };
 
 // Called once, before main, by the test-switch library.
@@ -34,5 +37,8 @@ Result<void> apply_to_context(WebKitWebContext* context, WebKitWebsiteDataManage
 Result<void> apply_to_window(WebKitUserContentManager* content_manager);
 
 void report_sign_in_prompts(WebKitWebView* webview);
+
+// The build tree's module folder in a test build; null otherwise.
+const char* page_extension_dir();
 
 }  // namespace platform::test_hooks

@@ -6,7 +6,6 @@
 #include "platform/data_dir_lock.h"
 #include "platform/download_guard.h"
 #include "platform/page_extension.h"
-#include "platform/page_interface.h"
 #include "platform/paths.h"
 #include "platform/test_hooks.h"
 
@@ -54,7 +53,6 @@ Result<WebKitWebContext*> web_context(App::Impl& app) {
 
   register_app_scheme(context.get(), app.manifest.assets);
   install_page_extension(app, context.get());
-  install_invoke_channel(app, context.get());
   guard_downloads(context.get());
   if (auto hooked = test_hooks::apply_to_context(context.get(), manager.get()); !hooked) {
     return fail(hooked.error());

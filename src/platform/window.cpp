@@ -9,7 +9,6 @@
 #include "platform/file_drop.h"
 #include "platform/http_auth.h"
 #include "platform/page_channel.h"
-#include "platform/page_interface.h"
 #include "platform/readahead.h"
 #include "platform/signal.h"
 #include "platform/test_hooks.h"
@@ -75,10 +74,10 @@ Result<void> WindowBuilder::build() {
   auto context = web_context(app);
   if (!context) return fail(context.error());
 
-  // Scripts in the order they run at document start: the layer's page interface first, so the
-  // window's own scripts can use it, then the window's scripts, then a test probe.
+  // Scripts in the order they run at document start: the window's scripts, then a test probe.
+  // The page interface is there before either (the page side publishes it when the document's
+  // window object is made).
   auto content_manager = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  install_page_interface(app, content_manager.get());
   for (const InitScript& script : scripts_) {
     add_user_script(content_manager.get(), script.source.c_str(), script.main_frame_only);
   }
@@ -91,7 +90,7 @@ Result<void> WindowBuilder::build() {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager",
                    content_manager.get(), "settings", settings.get(), nullptr)));
 
-  connect_page_channel(app, webview.get());
+  connect_page_channel(app, webview.get(), label_);
   watch_user_gestures(webview.get());
   limit_sign_in_prompts(webview.get(), app.manifest.policy);
   test_hooks::report_sign_in_prompts(webview.get());
