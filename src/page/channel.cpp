@@ -243,11 +243,17 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     const char *document = nullptr, *event = nullptr, *payload = nullptr;
     g_autoptr(GVariantIter) ids = nullptr;
     g_variant_get(parameters, "(&sat&s&s)", &document, &ids, &event, &payload);
-    auto& documents = channel().pages[webkit_web_page_get_id(page)].documents;
+    PageState& state = channel().pages[webkit_web_page_get_id(page)];
+    auto& documents = state.documents;
     const auto entry = documents.find(std::string_view(document));
     Owned<JSCValue> deliver(entry != documents.end() ? jsc_weak_value_get_value(entry->second.get())
                                                      : nullptr);
-      if (!deliver && entry != documents.end()) documents.erase(entry);
+    if (!deliver && entry != documents.end()) documents.erase(entry);
+    // Only the document the top frame shows counts as there: one it has left is gone for
+    // events, even while it is kept for going back.
+    Owned<JSCContext> shown(state.top_frame ? webkit_frame_get_js_context(state.top_frame.get())
+                                            : nullptr);
+    if (deliver && jsc_value_get_context(deliver.get()) != shown.get()) deliver.reset();
     if (deliver) {
       present = true;
       JSCContext* context = jsc_value_get_context(deliver.get());
