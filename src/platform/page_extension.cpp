@@ -85,21 +85,20 @@ GVariant* commands_variant(const AccessPolicy& policy, const std::vector<const G
   return g_variant_builder_end(&map);
 }
 
-GVariant* initialization_data(const App::Impl& app) {
-  const AccessPolicy& policy = app.manifest.policy;
+}  // namespace
+
+GVariant* page_side_data(const AccessPolicy& policy, bool publish_interface) {
   const auto numbered = numbered_grants(policy);
   GVariantBuilder data;
   g_variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&data, "{sv}", "channel.interface",
-                        g_variant_new_boolean(app.manifest.settings.with_global_api));
+                        g_variant_new_boolean(publish_interface));
   g_variant_builder_add(&data, "{sv}", "channel.local-origin",
                         g_variant_new_string(std::string(kAppOrigin).c_str()));
   g_variant_builder_add(&data, "{sv}", "channel.grants", grants_variant(numbered));
   g_variant_builder_add(&data, "{sv}", "channel.commands", commands_variant(policy, numbered));
   return g_variant_builder_end(&data);
 }
-
-}  // namespace
 
 std::vector<const Grant*> numbered_grants(const AccessPolicy& policy) {
   std::vector<const Grant*> numbered;
@@ -141,7 +140,8 @@ void install_page_extension(App::Impl& app, WebKitWebContext* context) {
   }
   webkit_web_context_set_web_extensions_directory(context, dir.c_str());
   // Taken by the engine (a floating reference) and handed to every web process it starts.
-  webkit_web_context_set_web_extensions_initialization_user_data(context, initialization_data(app));
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context, page_side_data(app.manifest.policy, app.manifest.settings.with_global_api));
 }
 
 }  // namespace platform

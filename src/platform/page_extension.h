@@ -23,6 +23,9 @@ namespace platform {
 // src/page/page_policy.h).
 void install_page_extension(App::Impl& app, WebKitWebContext* context);
 
+// The channel's part of that data (a floating a{sv}).
+GVariant* page_side_data(const AccessPolicy& policy, bool publish_interface);
+
 // The policy's grants in the order the page side numbers them: each distinct place and window
 // list once, in the order the commands first name them.
 std::vector<const Grant*> numbered_grants(const AccessPolicy& policy);
