@@ -51,6 +51,10 @@ struct PageState {
   // calls made before then wait, in order.
   std::optional<std::vector<bool>> in_window;
   std::deque<Call> waiting;
+  // The origin of the document that called last, read once per document: a document keeps its
+  // origin for life. Held by its context, so that no later document can take its place.
+  Owned<JSCContext> origin_context;
+  std::string origin;
   // Each document's delivery function by the document's id. Weak: a document that has gone is
   // collected as usual (its interface holds the function), and its entry then finds nothing.
   std::map<std::string, Owned<JSCWeakValue>, std::less<>> documents;
@@ -169,9 +173,16 @@ void dispatch(WebKitWebPage* page, const std::vector<bool>& in_window, Call call
                                        nullptr, &on_answer, new Call(std::move(call)));
 }
 
-// The native end of interface.js: send(name, args, rest, raw, resolve, reject).
-void on_send(JSCValue* name, JSCValue* args, JSCValue* rest, JSCValue* raw, JSCValue* resolve,
-             JSCValue* reject, gpointer data) {
+// The native end of interface.js: send(name, args, rest, raw, resolve, reject). Variadic: the
+// engine hands a fixed list of six values over far more slowly (a quarter of a millisecond)
+// than an array of them.
+void on_send(GPtrArray* values, gpointer data) {
+  if (values->len != 6) return;
+  auto value = [&](guint index) {
+    return static_cast<JSCValue*>(g_ptr_array_index(values, index));
+  };
+  JSCValue *name = value(0), *args = value(1), *rest = value(2), *raw = value(3),
+           *resolve = value(4), *reject = value(5);
   const guint64 page_id = GPOINTER_TO_SIZE(data);
   Call call{{},
             {},
@@ -197,9 +208,13 @@ void on_send(JSCValue* name, JSCValue* args, JSCValue* rest, JSCValue* raw, JSCV
     reject_with(call, "ipc transport failed: the document is no longer shown");
     return;
   }
-  call.origin = origin_of(frame);
-
   PageState& state = found->second;
+  if (state.origin_context.get() != shown.get()) {
+    state.origin = origin_of(frame);
+    state.origin_context = std::move(shown);
+  }
+  call.origin = state.origin;
+
   if (!state.in_window) {
     state.waiting.push_back(std::move(call));
     return;
@@ -307,10 +322,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   Owned<JSCValue> factory(jsc_context_evaluate_with_source_uri(
       context.get(), reinterpret_cast<const char*>(source.data()),
       static_cast<gssize>(source.size()), "orvel-page:interface.js", 1));
-  Owned<JSCValue> send(jsc_value_new_function(context.get(), "send", G_CALLBACK(&on_send),
-                                              GSIZE_TO_POINTER(page_id), nullptr, G_TYPE_NONE, 6,
-                                              JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
-                                              JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+  Owned<JSCValue> send(jsc_value_new_function_variadic(context.get(), "send", G_CALLBACK(&on_send),
+                                                       GSIZE_TO_POINTER(page_id), nullptr,
+                                                       G_TYPE_NONE));
   const std::string document = random_id();
   Owned<JSCValue> made(factory
                            ? jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, send.get(),

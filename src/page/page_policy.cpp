@@ -78,6 +78,15 @@ base::Result<PagePolicy> PagePolicy::from_variant(GVariant* data) {
 }
 
 bool PagePolicy::matches(std::size_t index, std::string_view origin) const {
+  if (matched_.empty() || matched_origin_ != origin) {
+    matched_origin_ = origin;
+    matched_.assign(grants_.size(), false);
+    for (std::size_t i = 0; i < grants_.size(); ++i) matched_[i] = tests(i, origin);
+  }
+  return matched_[index];
+}
+
+bool PagePolicy::tests(std::size_t index, std::string_view origin) const {
   const Grant& grant = grants_[index];
   const bool local = origin == local_origin_;
   if (grant.local || local) return grant.local && local;

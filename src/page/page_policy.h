@@ -40,6 +40,11 @@ class PagePolicy {
     std::vector<std::size_t> allowed, denied;
   };
   bool matches(std::size_t grant, std::string_view origin) const;
+  bool tests(std::size_t grant, std::string_view origin) const;
+
+  // Which grants the last origin asked about matches: a page calls from one origin at a time.
+  mutable std::string matched_origin_;
+  mutable std::vector<bool> matched_;
 
   std::string local_origin_;
   std::vector<Grant> grants_;

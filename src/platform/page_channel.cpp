@@ -145,10 +145,11 @@ void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessag
     return;
   }
   // Judged by the engine's word on the window (the view the message came from) and the page
-  // side's on the document's origin, before the arguments are decoded: the page side refuses
-  // such calls itself, so one arriving here came by some other way.
+  // side's on the document's origin (the page side refuses such calls itself, so one arriving
+  // here came by some other way); by the router, and before large arguments are decoded.
   CallerOrigin caller = classify_origin(origin);
-  if (auto refusal = judge_call(**app, command, webview, caller)) {
+  const bool large = g_variant_get_size(body.get()) >= kWorkerBodySize;
+  if (auto refusal = large ? judge_call(**app, command, webview, caller) : std::nullopt) {
     reply(message, false, json_text(*refusal));
     return;
   }
@@ -166,7 +167,7 @@ void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessag
                     std::move(caller)};
   auto slot = channel.queue->reserve();
 
-  if (g_variant_get_size(body.get()) < kWorkerBodySize) {
+  if (!large) {
     call.payload = decode(*kind, body.get());
     slot->call = std::move(call);
     channel.queue->deliver_ready(channel.self);
