@@ -1,6 +1,12 @@
 #include "page/channel.h"
 
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
 #include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <deque>
@@ -150,6 +156,32 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   settle(ok ? call->resolve.get() : call->reject.get(), value.get());
 }
 
+// Arguments at least this large go in a file of their own (see dispatch).
+constexpr std::size_t kFileBodySize = 64 * 1024;
+
+// `bytes` in a memory file sealed against any change, as the one descriptor of a list; null
+// when the kernel gives no such file (the bytes then go in the message itself).
+GUnixFDList* sealed_file(const std::string& bytes) {
+  const int fd = memfd_create("orvel-call", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return nullptr;
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return nullptr;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  // The list takes the descriptor over.
+  return g_unix_fd_list_new_from_array(&fd, 1);
+}
+
 // Judges a call in this process: a refused one is answered here, and its arguments never leave
 // it. An admitted one goes to the program, which judges it again.
 void dispatch(WebKitWebPage* page, const std::vector<bool>& in_window, Call call) {
@@ -163,14 +195,22 @@ void dispatch(WebKitWebPage* page, const std::vector<bool>& in_window, Call call
     reject_with(call, body.error());
     return;
   }
+  // Large arguments travel in a sealed memory file of their own: the program then takes only a
+  // small message on its UI thread, and reads the bytes on a worker.
+  Owned<GUnixFDList> files(body->bytes.size() >= kFileBodySize ? sealed_file(body->bytes)
+                                                               : nullptr);
+  if (files) body->bytes.clear();
   GVariant* parameters = g_variant_new("(sss@ay)", call.command.c_str(), call.origin.c_str(),
                                        body->kind, bytes_variant(std::move(body->bytes)));
   // The arguments have been copied into the message; only the promise's functions stay.
   call.args.reset();
   call.rest.reset();
   call.raw.reset();
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kInvokeMessage, parameters),
-                                       nullptr, &on_answer, new Call(std::move(call)));
+  WebKitUserMessage* message =
+      files ? webkit_user_message_new_with_fd_list(kInvokeMessage, parameters, files.get())
+            : webkit_user_message_new(kInvokeMessage, parameters);
+  webkit_web_page_send_message_to_view(page, message, nullptr, &on_answer,
+                                       new Call(std::move(call)));
 }
 
 // The native end of interface.js: send(name, args, rest, raw, resolve, reject). Variadic: the

@@ -1,11 +1,17 @@
 #include "platform/page_channel.h"
 
+#include <gio/gunixfdlist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "base/unique_fd.h"
 #include "platform/assets.h"
 #include "platform/gobject_ptr.h"
 #include "platform/invoke_router.h"
@@ -111,6 +117,26 @@ Result<Payload> decode(BodyKind kind, GVariant* body) {
   return decode_body(kind, std::string(data ? data : "", size));
 }
 
+// Arguments the page side put in a memory file of their own (it does so for large ones).
+constexpr off_t kMaxFileBodySize = off_t{4} << 30;
+Result<Payload> decode(BodyKind kind, const base::UniqueFd& file) {
+  struct stat status {};
+  if (fstat(file.get(), &status) != 0 || status.st_size < 0) {
+    return fail("failed to read the arguments");
+  }
+  if (status.st_size > kMaxFileBodySize) return fail("arguments too large");
+  std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        pread(file.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("failed to read the arguments");
+    done += static_cast<std::size_t>(n);
+  }
+  return decode_body(kind, std::move(bytes));
+}
+
 // What a worker decodes, and where the call waits for it.
 struct Decoding {
   std::weak_ptr<App::Impl*> self;
@@ -118,13 +144,16 @@ struct Decoding {
   std::shared_ptr<CallQueue::Slot> slot;
   IncomingCall call;
   GUniquePtr<GVariant> body;
+  base::UniqueFd file;  // holds the arguments instead of `body` when open
   BodyKind kind;
 };
 
 void decode_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto& decoding = *static_cast<Decoding*>(data);
-  decoding.call.payload = decode(decoding.kind, decoding.body.get());
+  decoding.call.payload = decoding.file ? decode(decoding.kind, decoding.file)
+                                        : decode(decoding.kind, decoding.body.get());
   decoding.body.reset();
+  decoding.file.reset();
   g_task_return_boolean(task, TRUE);
 }
 
@@ -138,6 +167,15 @@ void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessag
   GVariant* body_value = nullptr;
   g_variant_get(parameters, "(&s&s&s@ay)", &command, &origin, &kind_name, &body_value);
   GUniquePtr<GVariant> body(body_value);
+  base::UniqueFd file;
+  if (GUnixFDList* files = webkit_user_message_get_fd_list(message);
+      files && g_unix_fd_list_get_length(files) > 0) {
+    file = base::UniqueFd(g_unix_fd_list_get(files, 0, nullptr));
+    if (!file) {
+      reply(message, false, json_text("failed to read the arguments"));
+      return;
+    }
+  }
 
   auto app = channel.self.lock();
   if (!app || !*app) {
@@ -148,7 +186,7 @@ void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessag
   // side's on the document's origin (the page side refuses such calls itself, so one arriving
   // here came by some other way); by the router, and before large arguments are decoded.
   CallerOrigin caller = classify_origin(origin);
-  const bool large = g_variant_get_size(body.get()) >= kWorkerBodySize;
+  const bool large = file || g_variant_get_size(body.get()) >= kWorkerBodySize;
   if (auto refusal = large ? judge_call(**app, command, webview, caller) : std::nullopt) {
     reply(message, false, json_text(*refusal));
     return;
@@ -173,8 +211,8 @@ void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessag
     channel.queue->deliver_ready(channel.self);
     return;
   }
-  auto decoding = std::make_unique<Decoding>(
-      Decoding{channel.self, channel.queue, slot, std::move(call), std::move(body), *kind});
+  auto decoding = std::make_unique<Decoding>(Decoding{
+      channel.self, channel.queue, slot, std::move(call), std::move(body), std::move(file), *kind});
   // A view closed while the arguments decode leaves the call with no window, which the router
   // then refuses, rather than with a dangling pointer.
   g_object_add_weak_pointer(G_OBJECT(webview),

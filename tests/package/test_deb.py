@@ -167,6 +167,20 @@ class DebianPackageTest(unittest.TestCase):
         disassembly = run(["objdump", "-d", "--no-show-raw-insn", self.pkg.program]).stdout
         self.assertGreater(disassembly.count("endbr64"), 1000)
 
+    def test_page_side_module_ships_where_the_program_looks_and_is_hardened(self):
+        # The program looks for it relative to its own file (platform/page_extension.cpp).
+        module = os.path.join(os.path.dirname(self.pkg.program), "..", "lib", "orvel-whiteboard",
+                              "web-extensions", "liborvel-page.so")
+        self.assertTrue(os.path.isfile(module), sorted(os.listdir(self.pkg.path("lib"))))
+        result = run(["hardening-check", "--nocfprotection", "--nopie", module])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        for line in ("Stack protected: yes", "Read-only relocations: yes",
+                     "Immediate binding: yes"):
+            self.assertIn(line, result.stdout)
+        # The engine calls one entry by name; nothing else of the module is exported.
+        symbols = run(["nm", "-D", "--defined-only", module]).stdout.split()
+        self.assertIn("webkit_web_extension_initialize_with_user_data", symbols)
+
     def test_debug_symbols_are_found_by_the_build_id(self):
         pkg = self.pkg
         notes = run(["readelf", "-n", pkg.program]).stdout
