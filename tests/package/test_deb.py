@@ -172,7 +172,10 @@ class DebianPackageTest(unittest.TestCase):
         module = os.path.join(os.path.dirname(self.pkg.program), "..", "lib", "orvel-whiteboard",
                               "web-extensions", "liborvel-page.so")
         self.assertTrue(os.path.isfile(module), sorted(os.listdir(self.pkg.path("lib"))))
-        result = run(["hardening-check", "--nocfprotection", "--nopie", module])
+        # Built with the program's flags, _FORTIFY_SOURCE among them; but none of its libc calls
+        # has a size the compiler knows, so there is nothing to fortify and the check would say
+        # "only unprotected functions found".
+        result = run(["hardening-check", "--nocfprotection", "--nopie", "--nofortify", module])
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         for line in ("Stack protected: yes", "Read-only relocations: yes",
                      "Immediate binding: yes"):
@@ -185,7 +188,8 @@ class DebianPackageTest(unittest.TestCase):
         pkg = self.pkg
         notes = run(["readelf", "-n", pkg.program]).stdout
         build_id = re.search(r"Build ID: ([0-9a-f]+)", notes).group(1)
-        self.assertEqual(pkg.field("Build-Ids", pkg.ddeb), build_id)
+        # The page side's module has symbols of its own in the same package.
+        self.assertIn(build_id, pkg.field("Build-Ids", pkg.ddeb).split())
         self.assertEqual(pkg.field("Package", pkg.ddeb), "orvel-whiteboard-dbgsym")
         self.assertEqual(pkg.field("Depends", pkg.ddeb), "orvel-whiteboard (= %s)" % pkg.version)
         debug_file = os.path.join(pkg.debug_root, "usr", "lib", "debug", ".build-id",
@@ -209,7 +213,7 @@ class DebianPackageTest(unittest.TestCase):
             listed = f.read()
         digest = run(["md5sum", os.path.relpath(debug_file, pkg.debug_root)],
                      cwd=pkg.debug_root).stdout
-        self.assertEqual(listed, digest)
+        self.assertIn(digest, listed)
 
     def test_desktop_entry_and_metainfo_validate(self):
         entry = self.pkg.path("share", "applications", APP_ID + ".desktop")
