@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
                    loop);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
-                                            manager, NULL));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, NULL));
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);
   char* page = g_strdup_printf("<script>const CALLS = %d, BATCH = %d;</script>%s", atoi(argv[1]),
