@@ -6,8 +6,10 @@
           a handler on the same transport that answers at once; in alternating blocks so that
           drift hits both alike. The page's clock has a 1 ms step, so a sample is the time per call
           of a batch of sequential calls; median, p99 and mean of those samples, and the ratio to
-          the baseline (goal <= 1.2).
-  refused: calls the policy refuses, with bodies of 1 KiB to 64 MiB, against the same bodies
+          the baseline (goal <= 1.2). Beside them the engine's own floor for a round trip between
+          a page and native code: a script message answered at once, in a bare WebKitGTK window
+          (message_floor.c), timed the same way.
+  refused: calls the policy refuses, with arguments of 1 KiB to 64 MiB, against the same bytes
           sent to the app-local scheme, whose handler never reads them (the engine's own cost
           of carrying the body); and a call answered while a refused 16 MiB call is under way,
           against the same call alone.
@@ -21,6 +23,7 @@
 import argparse
 import json
 import os
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -66,8 +69,7 @@ async function timed(n, call, batch = BATCH) {
   data = data.repeat(1024);  // 4 MiB
   // The engine's own cost of taking the same arguments as JSON text and sending them off: a
   // POST to the app-local scheme, which the engine turns down from this origin once it has the
-  // body, as it does for the refused-call baseline below. (The ipc scheme reads only bodies the
-  // page interface wrote, so a hand-made JSON body is no longer a call.)
+  // body, as it does for the refused-call baseline below.
   const asJson = () =>
     fetch("app://localhost/carried", {method: "POST", body: JSON.stringify({data})})
         .then((r) => r.text(), () => null);
@@ -88,10 +90,10 @@ async function timed(n, call, batch = BATCH) {
     updateFramed.push(...await timed(1, () => ipc.invoke("orvel_update_chunk", {data}), 1));
     updateJson.push(...await timed(1, chunkJson, 1));
   }
-  // Refused calls against the size of their body. Beside each, the same body POSTed to the
-  // app-local scheme, which the engine turns down from this origin once it has taken the body:
-  // what the engine alone spends on it. A call the policy refuses must cost no more than that,
-  // at every size.
+  // Refused calls against the size of their arguments (bytes). Beside each, the same bytes
+  // POSTed to the app-local scheme, which the engine turns down from this origin once it has
+  // taken the body: what the engine alone spends on carrying them. A call the policy refuses
+  // must cost no more than that, at every size.
   const refused = {};
   for (const size of REFUSED_SIZES) {
     const body = new Uint8Array(size).fill(91);  // "["
@@ -101,7 +103,7 @@ async function timed(n, call, batch = BATCH) {
     const rounds = size >= (16 << 20) ? 5 : 15;
     const ipcTimes = [], carried = [];
     for (let i = 0; i < rounds; i++) {
-      ipcTimes.push(...await timed(1, () => post("ipc://localhost/bench_refused?json"), 1));
+      ipcTimes.push(...await timed(1, () => ipc.invoke("bench_refused", body).catch(() => null), 1));
       carried.push(...await timed(1, () => post("app://localhost/carried"), 1));
     }
     refused[size] = {ipc: stats(ipcTimes), carried: stats(carried)};
@@ -111,8 +113,7 @@ async function timed(n, call, batch = BATCH) {
   const alone = [], meanwhile = [];
   for (let i = 0; i < 10; i++) {
     alone.push(...await timed(1, () => ipc.invoke("channel.noop"), 1));
-    const refusedCall = fetch("ipc://localhost/bench_refused?json", {method: "POST", body: big,
-        headers: {"Content-Type": "text/plain;charset=UTF-8"}}).then((r) => r.text());
+    const refusedCall = ipc.invoke("bench_refused", big).catch(() => null);
     meanwhile.push(...await timed(1, () => ipc.invoke("channel.noop"), 1));
     await refusedCall;
   }
@@ -150,6 +151,11 @@ def main():
     display = Display().start()
     home = Home()
     try:
+        floor = subprocess.run(
+            [build_path("bench", "message_floor"), str(options.calls), str(options.batch)],
+            env=dict(os.environ, DISPLAY=display.name), capture_output=True, text=True,
+            timeout=600, check=True)
+        report_floor = json.loads(floor.stdout.strip().splitlines()[-1])
         with Servers() as servers:
             servers.page(url, html(page))
             program = Program(build_path("tests", "channel", "channel-probe"), [url], home=home,
@@ -167,10 +173,15 @@ def main():
     print("invoke round trips, %d sequential calls each, timed per batch of %d "
           "(the page's timer step is %.3f ms)" % (options.calls, options.batch, report["step"]))
     print("  %-34s %9s %9s %9s" % ("", "median", "p99", "mean"))
-    for name, s in (("channel.noop (bare channel)", noop), ("tts_available", tts)):
+    for name, s in (("script message (engine floor)", report_floor),
+                    ("channel.noop (bare channel)", noop), ("tts_available", tts)):
         print("  %-34s %7.3fms %7.3fms %7.3fms" % (name, s["median"], s["p99"], s["mean"]))
     print("  %-34s %9.2f %9.2f %9.2f" % ("ratio tts_available / bare", tts["median"] / noop["median"],
                                           tts["p99"] / noop["p99"], tts["mean"] / noop["mean"]))
+    print("  %-34s %9.2f %9.2f %9.2f" % ("ratio bare / engine floor",
+                                          noop["median"] / report_floor["median"],
+                                          noop["p99"] / report_floor["p99"],
+                                          noop["mean"] / report_floor["mean"]))
     framed, as_json = report["framed"], report["json"]
     print("4 MiB chunk round trips, %d each" % framed["n"])
     print("  %-34s %7.2fms" % ("JSON text taken by the engine (floor)", as_json["median"]))

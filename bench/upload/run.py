@@ -5,8 +5,8 @@ and 4 MiB, through the shell's test build under Xvfb (the end-to-end harness).
 For each chunk size three passes run in the same window, in turns (see bench.js):
   - floor: the same base64 strings, in the same argument object, sent to a command that the
     policy admits and that ignores its arguments ("core:app.name"). The call crosses the whole
-    transport (the page's framing, the engine's request, the native side reading the body and
-    splitting the framed strings out) and is answered without any work of its own;
+    transport (the page side's framing, the engine's message, the native side splitting the
+    framed strings out) and is answered without any work of its own;
   - empty: orvel_update_chunk with "=" put before the same strings: the command runs, opens and
     closes the file and emits its event, but decodes and writes nothing;
   - upload: orvel_update_chunk, which decodes, appends to the download file and emits a

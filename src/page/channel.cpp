@@ -1,18 +1,419 @@
 #include "page/channel.h"
 
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "page/call_body.h"
+#include "page/owned.h"
+#include "page/page_policy.h"
+
+namespace page::embedded {
+extern const std::span<const std::uint8_t> interface_js;
+}
+
 namespace page {
 
 namespace {
 
-void on_page_created(WebKitWebExtension*, WebKitWebPage* web_page, gpointer) {
-  WebKitUserMessage* hello = webkit_user_message_new("channel.hello", nullptr);
-  webkit_web_page_send_message_to_view(web_page, hello, nullptr, nullptr, nullptr);
+// Messages of the channel, with their parameters (and their replies' parameters):
+//   to the program  "channel.window"  ()                      -> (s label, au grants in window)
+//                   "channel.invoke"  (s command, s origin, s body kind, ay body) -> (b ok, s json)
+//   from it         "channel.event"   (s document, at handler ids, s event, s payload json)
+//                                                              -> (b the document is still here)
+constexpr const char* kWindowMessage = "channel.window";
+constexpr const char* kInvokeMessage = "channel.invoke";
+constexpr const char* kEventMessage = "channel.event";
+
+static_assert(sizeof(gsize) >= sizeof(guint64), "page ids travel as a function's user data");
+
+// A call whose answer is on its way, or that waits for the page to learn its window.
+struct Call {
+  std::string command;
+  std::string origin;
+  Owned<JSCValue> args, rest, raw;  // rest and raw: see split() in interface.js; may be null
+  Owned<JSCValue> resolve, reject;
+};
+
+struct PageState {
+  // The top frame, as the engine last named it when a document's window object was cleared.
+  Owned<WebKitFrame> top_frame;
+  // Unset until the program has said which of the policy's grants apply in the page's window;
+  // calls made before then wait, in order.
+  std::optional<std::vector<bool>> in_window;
+  std::deque<Call> waiting;
+  // The origin of the document that called last, read once per document: a document keeps its
+  // origin for life. Held by its context, so that no later document can take its place.
+  Owned<JSCContext> origin_context;
+  std::string origin;
+  // Each document's delivery function by the document's id. Weak: a document that has gone is
+  // collected as usual (its interface holds the function), and its entry then finds nothing.
+  std::map<std::string, Owned<JSCWeakValue>, std::less<>> documents;
+};
+
+// What the page side holds for the whole web process. Made once and never freed: the engine
+// calls into it until the process ends, and tearing it down at exit would release engine
+// objects after the engine itself.
+struct Channel {
+  WebKitWebExtension* extension = nullptr;
+  bool publish_interface = false;
+  std::optional<PagePolicy> policy;  // unset: the data did not describe one; nothing is admitted
+  // A world of our own: the page's scripts cannot change what `origin` reads there.
+  Owned<WebKitScriptWorld> origin_world;
+  std::map<guint64, PageState> pages;
+};
+
+Channel& channel() {
+  static Channel* const instance = new Channel();
+  return *instance;
+}
+
+std::string refusal_text(std::string_view command) {
+  std::string text = "Command ";
+  text += command;
+  text += " not allowed by ACL";
+  return text;
+}
+
+std::string random_id() {
+  unsigned char bytes[16];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    // EINTR is the only failure a blocking request of 16 bytes can meet.
+    if (got > 0) filled += static_cast<std::size_t>(got);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += kHex[b >> 4];
+    hex += kHex[b & 15];
+  }
+  return hex;
+}
+
+// Settles a page's promise through its resolve or reject function; any exception thrown by it
+// stays in the page.
+void settle(JSCValue* function, JSCValue* value) {
+  Owned<JSCValue> result(jsc_value_function_call(function, JSC_TYPE_VALUE, value, G_TYPE_NONE));
+  jsc_context_clear_exception(jsc_value_get_context(function));
+}
+
+void reject_with(Call& call, const std::string& text) {
+  Owned<JSCValue> value(
+      jsc_value_new_string(jsc_value_get_context(call.reject.get()), text.c_str()));
+  settle(call.reject.get(), value.get());
+}
+
+// The serialized origin of the document the frame shows now ("null" when opaque), read in our
+// own world.
+std::string origin_of(WebKitFrame* frame) {
+  Owned<JSCContext> context(
+      webkit_frame_get_js_context_for_script_world(frame, channel().origin_world.get()));
+  Owned<JSCValue> value(jsc_context_get_value(context.get(), "origin"));
+  g_autofree char* text =
+      value && jsc_value_is_string(value.get()) ? jsc_value_to_string(value.get()) : nullptr;
+  jsc_context_clear_exception(context.get());
+  return text ? text : "null";
+}
+
+void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Call> call(static_cast<Call*>(data));
+  g_autoptr(GError) error = nullptr;
+  Owned<WebKitUserMessage> reply(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
+  GVariant* parameters = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) {
+    reject_with(*call, std::string("ipc transport failed: ") +
+                           (error ? error->message : "the answer has no value"));
+    return;
+  }
+  gboolean ok = FALSE;
+  const char* json = nullptr;
+  g_variant_get(parameters, "(b&s)", &ok, &json);
+  JSCContext* context = jsc_value_get_context(call->resolve.get());
+  Owned<JSCValue> value(jsc_value_new_from_json(context, json));
+  if (!value || jsc_context_get_exception(context)) {
+    jsc_context_clear_exception(context);
+    reject_with(*call, "malformed answer to command " + call->command);
+    return;
+  }
+  settle(ok ? call->resolve.get() : call->reject.get(), value.get());
+}
+
+// Arguments at least this large go in a file of their own (see dispatch).
+constexpr std::size_t kFileBodySize = 64 * 1024;
+
+// `bytes` in a memory file sealed against any change, as the one descriptor of a list; null
+// when the kernel gives no such file (the bytes then go in the message itself).
+GUnixFDList* sealed_file(const std::string& bytes) {
+  const int fd = memfd_create("orvel-call", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return nullptr;
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return nullptr;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  // The list takes the descriptor over.
+  return g_unix_fd_list_new_from_array(&fd, 1);
+}
+
+// Judges a call in this process: a refused one is answered here, and its arguments never leave
+// it. An admitted one goes to the program, which judges it again.
+void dispatch(WebKitWebPage* page, const std::vector<bool>& in_window, Call call) {
+  const Channel& state = channel();
+  if (!state.policy || !state.policy->admits(call.command, call.origin, in_window)) {
+    reject_with(call, refusal_text(call.command));
+    return;
+  }
+  auto body = encode_call_body(call.args.get(), call.rest.get(), call.raw.get());
+  if (!body) {
+    reject_with(call, body.error());
+    return;
+  }
+  // Large arguments travel in a sealed memory file of their own: the program then takes only a
+  // small message on its UI thread, and reads the bytes on a worker.
+  Owned<GUnixFDList> files(body->bytes.size() >= kFileBodySize ? sealed_file(body->bytes)
+                                                               : nullptr);
+  if (files) body->bytes.clear();
+  GVariant* parameters = g_variant_new("(sss@ay)", call.command.c_str(), call.origin.c_str(),
+                                       body->kind, bytes_variant(std::move(body->bytes)));
+  // The arguments have been copied into the message; only the promise's functions stay.
+  call.args.reset();
+  call.rest.reset();
+  call.raw.reset();
+  WebKitUserMessage* message =
+      files ? webkit_user_message_new_with_fd_list(kInvokeMessage, parameters, files.get())
+            : webkit_user_message_new(kInvokeMessage, parameters);
+  webkit_web_page_send_message_to_view(page, message, nullptr, &on_answer,
+                                       new Call(std::move(call)));
+}
+
+// The native end of interface.js: send(name, args, rest, raw, resolve, reject). Variadic: the
+// engine hands a fixed list of six values over far more slowly (a quarter of a millisecond)
+// than an array of them.
+void on_send(GPtrArray* values, gpointer data) {
+  if (values->len != 6) return;
+  auto value = [&](guint index) {
+    return static_cast<JSCValue*>(g_ptr_array_index(values, index));
+  };
+  JSCValue *name = value(0), *args = value(1), *rest = value(2), *raw = value(3),
+           *resolve = value(4), *reject = value(5);
+  const guint64 page_id = GPOINTER_TO_SIZE(data);
+  Call call{{},
+            {},
+            ref(args),
+            jsc_value_is_null(rest) ? nullptr : ref(rest),
+            jsc_value_is_null(raw) ? nullptr : ref(raw),
+            ref(resolve),
+            ref(reject)};
+  g_autofree char* command = jsc_value_to_string(name);
+  call.command = command ? command : "";
+
+  WebKitWebPage* page = webkit_web_extension_get_page(channel().extension, page_id);
+  auto found = channel().pages.find(page_id);
+  if (!page || found == channel().pages.end() || !found->second.top_frame) {
+    reject_with(call, "ipc transport failed: the page is gone");
+    return;
+  }
+  // Only the document the top frame shows now may call: one it has left (kept for going back,
+  // say) would otherwise speak with the origin of the one that replaced it.
+  WebKitFrame* frame = found->second.top_frame.get();
+  Owned<JSCContext> shown(webkit_frame_get_js_context(frame));
+  if (jsc_context_get_current() != shown.get()) {
+    reject_with(call, "ipc transport failed: the document is no longer shown");
+    return;
+  }
+  PageState& state = found->second;
+  if (state.origin_context.get() != shown.get()) {
+    state.origin = origin_of(frame);
+    state.origin_context = std::move(shown);
+  }
+  call.origin = state.origin;
+
+  if (!state.in_window) {
+    state.waiting.push_back(std::move(call));
+    return;
+  }
+  dispatch(page, *state.in_window, std::move(call));
+}
+
+void on_window_answer(GObject* source, GAsyncResult* result, gpointer data) {
+  const guint64 page_id = GPOINTER_TO_SIZE(data);
+  Owned<WebKitUserMessage> reply(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr));
+  auto found = channel().pages.find(page_id);
+  if (found == channel().pages.end()) return;
+  PageState& state = found->second;
+  // No answer (no window took the page): no grant applies, and every call is refused here.
+  std::vector<bool> in_window(channel().policy ? channel().policy->grant_count() : 0, false);
+  GVariant* parameters = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sau)"))) {
+    g_autoptr(GVariantIter) grants = nullptr;
+    g_variant_get(parameters, "(&sau)", nullptr, &grants);
+    guint32 index = 0;
+    while (g_variant_iter_next(grants, "u", &index)) {
+      if (index < in_window.size()) in_window[index] = true;
+    }
+  }
+  state.in_window = std::move(in_window);
+  while (!state.waiting.empty()) {
+    Call call = std::move(state.waiting.front());
+    state.waiting.pop_front();
+    dispatch(WEBKIT_WEB_PAGE(source), *state.in_window, std::move(call));
+  }
+}
+
+// Delivers one event to the handlers of a document of the page; the reply says whether that
+// document is still there, so that the program forgets the listeners of those that are not.
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (std::string_view(webkit_user_message_get_name(message)) != kEventMessage) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  bool present = false;
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(satss)"))) {
+    const char *document = nullptr, *event = nullptr, *payload = nullptr;
+    g_autoptr(GVariantIter) ids = nullptr;
+    g_variant_get(parameters, "(&sat&s&s)", &document, &ids, &event, &payload);
+    PageState& state = channel().pages[webkit_web_page_get_id(page)];
+    auto& documents = state.documents;
+    const auto entry = documents.find(std::string_view(document));
+    Owned<JSCValue> deliver(entry != documents.end() ? jsc_weak_value_get_value(entry->second.get())
+                                                     : nullptr);
+    if (!deliver && entry != documents.end()) documents.erase(entry);
+    // Only the document the top frame shows counts as there: one it has left is gone for
+    // events, even while it is kept for going back.
+    Owned<JSCContext> shown(state.top_frame ? webkit_frame_get_js_context(state.top_frame.get())
+                                            : nullptr);
+    if (deliver && jsc_value_get_context(deliver.get()) != shown.get()) deliver.reset();
+    if (deliver) {
+      present = true;
+      JSCContext* context = jsc_value_get_context(deliver.get());
+      Owned<JSCValue> handlers(jsc_value_new_array(context, G_TYPE_NONE));
+      guint64 id = 0;
+      for (guint index = 0; g_variant_iter_next(ids, "t", &id); ++index) {
+        Owned<JSCValue> number(jsc_value_new_number(context, static_cast<double>(id)));
+        jsc_value_object_set_property_at_index(handlers.get(), index, number.get());
+      }
+      // Parsed by the engine: every key of the payload, "__proto__" too, is an own key.
+      Owned<JSCValue> value(jsc_value_new_from_json(context, payload));
+      if (!value) value.reset(jsc_value_new_null(context));
+      jsc_context_clear_exception(context);
+      Owned<JSCValue> result(jsc_value_function_call(deliver.get(), JSC_TYPE_VALUE, handlers.get(),
+                                                     G_TYPE_STRING, event, JSC_TYPE_VALUE,
+                                                     value.get(), G_TYPE_NONE));
+      jsc_context_clear_exception(context);
+    }
+  }
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(kEventMessage, g_variant_new_boolean(present)));
+  return TRUE;
+}
+
+void on_page_gone(gpointer data, GObject*) { channel().pages.erase(GPOINTER_TO_SIZE(data)); }
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  const guint64 page_id = webkit_web_page_get_id(page);
+  channel().pages.try_emplace(page_id);
+  g_object_weak_ref(G_OBJECT(page), &on_page_gone, GSIZE_TO_POINTER(page_id));
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kWindowMessage, nullptr),
+                                       nullptr, &on_window_answer, GSIZE_TO_POINTER(page_id));
+}
+
+// The interface of a new document, before any of its scripts runs: made by interface.js around
+// a native send function of this page, and published as a property the page cannot change.
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer) {
+  if (world != webkit_script_world_get_default() || !webkit_frame_is_main_frame(frame)) return;
+  const guint64 page_id = webkit_web_page_get_id(page);
+  Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
+  Owned<JSCValue> global(jsc_context_get_global_object(context.get()));
+  PageState& state = channel().pages[page_id];
+  if (state.top_frame.get() != frame) state.top_frame = ref(frame);
+  // A window object kept for the next document (the first one after the initial empty
+  // document) keeps its interface too.
+  if (jsc_value_object_has_property(global.get(), "__ORVEL_IPC__")) return;
+
+  const auto& source = embedded::interface_js;
+  Owned<JSCValue> factory(jsc_context_evaluate_with_source_uri(
+      context.get(), reinterpret_cast<const char*>(source.data()),
+      static_cast<gssize>(source.size()), "orvel-page:interface.js", 1));
+  Owned<JSCValue> send(jsc_value_new_function_variadic(context.get(), "send", G_CALLBACK(&on_send),
+                                                       GSIZE_TO_POINTER(page_id), nullptr,
+                                                       G_TYPE_NONE));
+  const std::string document = random_id();
+  Owned<JSCValue> made(factory
+                           ? jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, send.get(),
+                                                     G_TYPE_STRING, document.c_str(), G_TYPE_NONE)
+                           : nullptr);
+  if (!made || !jsc_value_is_array(made.get())) {
+    JSCException* exception = jsc_context_get_exception(context.get());
+    g_warning("the page interface could not be made: %s",
+              exception ? jsc_exception_get_message(exception) : "no value");
+    jsc_context_clear_exception(context.get());
+    return;
+  }
+  Owned<JSCValue> ipc(jsc_value_object_get_property_at_index(made.get(), 0));
+  Owned<JSCValue> deliver(jsc_value_object_get_property_at_index(made.get(), 1));
+  // Neither writable, nor enumerable, nor configurable.
+  jsc_value_object_define_property_data(global.get(), "__ORVEL_IPC__",
+                                        static_cast<JSCValuePropertyFlags>(0), ipc.get());
+  // The delivery function lives as long as the interface: the send function, which only the
+  // interface's closures hold, keeps it.
+  jsc_value_object_define_property_data(send.get(), "deliver",
+                                        static_cast<JSCValuePropertyFlags>(0), deliver.get());
+  auto& documents = state.documents;
+  std::erase_if(documents, [](const auto& entry) {
+    Owned<JSCValue> alive(jsc_weak_value_get_value(entry.second.get()));
+    return !alive;
+  });
+  documents.emplace(document, Owned<JSCWeakValue>(jsc_weak_value_new(deliver.get())));
 }
 
 }  // namespace
 
-void install_channel(WebKitWebExtension* extension, GVariant*) {
-  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+void install_channel(WebKitWebExtension* extension, GVariant* user_data) {
+  Channel& state = channel();
+  state.extension = extension;
+  gboolean publish = FALSE;
+  state.publish_interface = user_data && g_variant_is_of_type(user_data, G_VARIANT_TYPE_VARDICT) &&
+                            g_variant_lookup(user_data, "channel.interface", "b", &publish) &&
+                            publish;
+  if (auto policy = PagePolicy::from_variant(user_data)) {
+    state.policy.emplace(std::move(*policy));
+  } else {
+    g_warning("the page side refuses every call: %s", policy.error().c_str());
+  }
+  state.origin_world.reset(webkit_script_world_new());
+  g_signal_connect(extension, "page-created", G_CALLBACK(&on_page_created), nullptr);
+  if (state.publish_interface) {
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     G_CALLBACK(&on_window_object_cleared), nullptr);
+  }
 }
 
 }  // namespace page

@@ -1,4 +1,4 @@
-// How request bodies of the page interface become payloads, framed bodies above all: their
+// How the call bodies of the page side become payloads, framed bodies above all: their
 // large strings must arrive exactly as the JSON text would have given them.
 #include "platform/channel/ipc_body.h"
 
@@ -6,21 +6,14 @@
 
 #include <string>
 
-#include "platform/gobject_ptr.h"
-
 namespace platform {
 namespace {
-
-GRef<GInputStream> memory_stream(const std::string& bytes) {
-  return GRef<GInputStream>::adopt(g_memory_input_stream_new_from_data(
-      g_memdup2(bytes.data(), bytes.size()), bytes.size(), g_free));
-}
 
 std::string framed(const std::string& header, const std::string& segments) {
   return segments + header + "\n" + std::to_string(header.size());
 }
 
-TEST(IpcBody, KindsAreNamedByTheQuery) {
+TEST(IpcBody, KindsAreNamedByTheirWord) {
   EXPECT_EQ(body_kind("json"), BodyKind::Json);
   EXPECT_EQ(body_kind("bytes"), BodyKind::Bytes);
   EXPECT_EQ(body_kind("framed"), BodyKind::Framed);
@@ -90,37 +83,6 @@ TEST(IpcBody, FramedStringsMustBeWellFormedUtf8) {
       ASSERT_FALSE(payload) << c.text;
       EXPECT_EQ(payload.error(), "invalid UTF-8 in the arguments");
     }
-  }
-}
-
-TEST(IpcBody, BodiesAreReadWholeWhateverTheHint) {
-  const std::string large(300 * 1024 + 7, 'x');
-  const struct {
-    const char* name;
-    std::string body;
-    std::size_t hint;
-  } cases[] = {
-      {"empty", "", 0},
-      {"hint right", "hello", 5},
-      {"hint short", large, 10},
-      {"hint long", "hello", 1000},
-      {"hint right and large", large, large.size()},
-      {"hint far too long", large, std::size_t{1} << 40},
-  };
-  for (const auto& c : cases) {
-    auto body = read_body(memory_stream(c.body).get(), c.hint);
-    ASSERT_TRUE(body) << c.name;
-    EXPECT_EQ(*body, c.body) << c.name;
-  }
-}
-
-TEST(IpcBody, ASizeHintCannotBuyAnAllocation) {
-  // The hint is the page's to write, and arrives before anyone has judged the page.
-  for (const std::string& sent : {std::string("{}"), std::string(300 * 1024, 'x')}) {
-    auto body = read_body(memory_stream(sent).get(), std::size_t{1} << 30);
-    ASSERT_TRUE(body);
-    EXPECT_EQ(body->size(), sent.size());
-    EXPECT_LE(body->capacity(), std::size_t{1} << 20) << sent.size() << " bytes sent";
   }
 }
 

@@ -330,17 +330,13 @@ class InnerFrameTest(PolicyCase):
     FRAME_JS = PAGE_REPORT_JS + """
 (async () => {
   const out = {interface: typeof window.__ORVEL_IPC__, webkit: typeof window.webkit};
+  // The old channel address, with an Origin of the panel's: no scheme answers there any more.
   try {
-    // The Origin the page writes is dropped by the engine, which sends the frame's own.
     const r = await fetch("ipc://localhost/tts_speak?json", {method: "POST",
                           body: JSON.stringify({text: "from the frame"}),
                           headers: {"Origin": "https://panel.orvel.example"}});
     out.fetch = {status: r.status, body: await r.text()};
-  } catch (e) { out.fetch = {error: String(e)}; }
-  try {
-    const r = await fetch("ipc://localhost/tts_speak?framed", {method: "POST", body: "{"});
-    out.broken = {status: r.status, body: await r.text()};
-  } catch (e) { out.broken = {error: String(e)}; }
+  } catch (e) { out.fetch = {failed: e instanceof TypeError}; }
   try {
     out.parent = await window.parent.__ORVEL_IPC__.invoke("tts_speak", {text: "through parent"});
   } catch (e) { out.parent = {error: String(e && e.name)}; }
@@ -371,16 +367,19 @@ class InnerFrameTest(PolicyCase):
         self.servers.page(frames["cross-origin"], self.frame_page("cross-origin"))
         self.servers.page(frames["sandboxed panel-origin"],
                           self.frame_page("sandboxed panel-origin"))
-        # A frame is judged by its own origin, not refused for being a frame: one on an admitted
-        # subdomain passes the policy by the same route. Having no page interface, it cannot
-        # write a body the native side reads, so it learns that instead of a refusal.
+        # A frame on an admitted subdomain has no page interface either (only top frames get
+        # one), and the old channel address answers it nothing.
         admitted_frame = "https://x.orvel.example/frame"
         self.servers.page(admitted_frame, html(
             "<!doctype html><script>%s\n(async () => {\n"
-            "  const r = await fetch('ipc://localhost/tts_available?json', {method: 'POST',"
+            "  let out;\n"
+            "  try {\n"
+            "    const r = await fetch('ipc://localhost/tts_available?json', {method: 'POST',"
             " body: '{}'});\n"
-            "  await report('frame', {frame: 'admitted', out: {status: r.status,"
-            " body: await r.json()}});\n"
+            "    out = {status: r.status, body: await r.text()};\n"
+            "  } catch (e) { out = {failed: e instanceof TypeError}; }\n"
+            "  await report('frame', {frame: 'admitted', out: {interface: typeof"
+            " window.__ORVEL_IPC__, fetch: out}});\n"
             "})();</script>" % PAGE_REPORT_JS))
         # The panel speaks once itself, which shows that the stand-in does record speech.
         self.servers.page(PANEL_URL, caller_page(
@@ -396,17 +395,13 @@ class InnerFrameTest(PolicyCase):
                 out = self.servers.wait_for_report(
                     lambda r, name=name: r["kind"] == "frame" and r["frame"] == name)["out"]
                 self.assertEqual(out["interface"], "undefined")
-                self.assertEqual(out["fetch"], {"status": 400,
-                                                "body": json.dumps(REFUSED % "tts_speak")})
-                # Arguments that do not even decode still get only the refusal.
-                self.assertEqual(out["broken"], {"status": 400,
-                                                 "body": json.dumps(REFUSED % "tts_speak")})
+                self.assertEqual(out["fetch"], {"failed": True})
                 self.assertEqual(out["parent"], {"error": "SecurityError"})
                 self.assertEqual(out["top"], {"error": "SecurityError"})
                 self.assertEqual(out.get("handlers", []), [])
         admitted = self.servers.wait_for_report(
             lambda r: r["kind"] == "frame" and r["frame"] == "admitted")["out"]
-        self.assertEqual(admitted, {"status": 400, "body": "unsupported ipc body"})
+        self.assertEqual(admitted, {"interface": "undefined", "fetch": {"failed": True}})
         # The frames' calls were refused before their reports came, so once the panel's speech
         # is in the log nothing else of theirs can still arrive.
         self.assertIn("from the panel", spoken(wait_for_text(log, "from the panel")))

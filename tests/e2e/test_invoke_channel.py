@@ -122,26 +122,28 @@ class ArgumentsTest(ChannelCase):
 
 class CallerTest(ChannelCase):
     def test_the_engine_names_the_caller(self):
-        # A page-supplied Origin header changes nothing: the engine's word counts. A request the
-        # page writes by hand, forged or not, is no call: only the page interface's bodies are
-        # read.
+        # The page side reports the document's own origin, whatever the page writes. Requests
+        # the page writes by hand to the old channel address reach nothing at all: no scheme
+        # answers there.
         results = self.run_page("""
   const results = {};
   results.page = await settle(ipc.invoke("channel.caller"));
-  const r = await fetch("ipc://localhost/channel.caller?json", {method: "POST", body: "{}",
-                        headers: {"Origin": "app://localhost"}});
-  results.forged = {status: r.status, body: await r.json()};
-  const broken = await fetch("ipc://localhost/channel.noop?json", {method: "POST", body: "{"});
-  results.broken = {status: broken.status, body: await broken.json()};
-  const get = await fetch("ipc://localhost/channel.caller?json");
-  results.get = {status: get.status, body: await get.json()};
+  async function by_hand(address, init) {
+    try {
+      const r = await fetch(address, init);
+      return {status: r.status, body: await r.text()};
+    } catch (e) {
+      return {failed: e instanceof TypeError};
+    }
+  }
+  results.forged = await by_hand("ipc://localhost/channel.caller?json",
+                                 {method: "POST", body: "{}", headers: {"Origin": "app://localhost"}});
+  results.get = await by_hand("ipc://localhost/channel.caller?json");
   await report("result", {results});""")
         caller = {"window": "main", "local": False, "url": "https://panel.orvel.example"}
         self.assertEqual(results["page"], {"ok": True, "value": caller})
-        self.assertEqual(results["forged"], {"status": 400, "body": "unsupported ipc body"})
-        self.assertEqual(results["broken"], {"status": 400, "body": "unsupported ipc body"})
-        # Only POST counts as a call: a link or a resource load of the address invokes nothing.
-        self.assertEqual(results["get"], {"status": 405, "body": "ipc calls are POST requests"})
+        self.assertEqual(results["forged"], {"failed": True})
+        self.assertEqual(results["get"], {"failed": True})
 
 
 class EventTest(ChannelCase):

@@ -31,4 +31,6 @@ void report_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) 
   if (installed) installed->report_origin_strip(strip, label, button);
 }
 
+const char* page_extension_dir() { return installed ? installed->page_extension_dir : nullptr; }
+
 }  // namespace platform::test_hooks

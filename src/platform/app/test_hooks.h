@@ -31,6 +31,9 @@ struct Switches {
   // the strip's button in root coordinates, whenever the shown strip is laid out, and
   // "test-hooks: origin strip hidden" when it goes.
   void (*report_origin_strip)(GtkWidget* strip, GtkWidget* label, GtkWidget* button);
+  // The build tree's folder of the page side's module, which every program of the tree loads
+  // wherever its executable lies.
+  const char* page_extension_dir;
 };
 
 // Called once, before main, by the test-switch library.
@@ -45,5 +48,8 @@ void report_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button);
 
 // The directory that stands in for /etc, or null.
 const char* system_config_dir();
+
+// The build tree's module folder in a test build; null otherwise.
+const char* page_extension_dir();
 
 }  // namespace platform::test_hooks

@@ -8,7 +8,6 @@
 #include "platform/app/app_scheme.h"
 #include "platform/app/test_hooks.h"
 #include "platform/channel/page_extension.h"
-#include "platform/channel/page_interface.h"
 #include "platform/dirs/data_dir_check.h"
 #include "platform/dirs/data_dir_lock.h"
 #include "platform/dirs/paths.h"
@@ -94,7 +93,6 @@ base::Result<WebKitWebContext*> web_context(App::Impl& app) {
 
   register_app_scheme(context.get(), app.manifest.assets);
   install_page_extension(app, context.get());
-  install_invoke_channel(app, context.get());
   guard_downloads(context.get());
   if (auto hooked = test_hooks::apply_to_context(context.get(), manager.get()); !hooked) {
     return base::fail(hooked.error());

@@ -2,25 +2,11 @@
 
 #include <algorithm>
 #include <map>
-#include <span>
 #include <utility>
 
-#include "platform/gobject_ptr.h"
-
-namespace platform::embedded {
-extern const std::span<const std::uint8_t> event_delivery_js;
-}
+#include "platform/channel/page_channel.h"
 
 namespace platform {
-
-namespace {
-
-std::string_view delivery_function() {
-  const auto& bytes = embedded::event_delivery_js;
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-}  // namespace
 
 EventHub::EventHub() : listeners_(std::make_shared<Listeners>()) {}
 
@@ -52,46 +38,29 @@ base::Result<void> EventHub::emit(std::string_view event, std::string_view paylo
       std::erase_if(*listeners_, [&](const Listener& l) { return l.window == window; });
       continue;
     }
-    // The payload goes as JSON text inside a string, for the page to parse: pasted into the
-    // script as an object literal, a "__proto__" key would set the prototype instead of
-    // arriving as a key. Parsed there, its keys keep the order of the text.
-    const nlohmann::ordered_json args = {document, handlers, event, payload_json};
-    deliver(view, window, document, args);
+    // The payload goes as the JSON text it came as, parsed by the page side: every key of it,
+    // "__proto__" too, arrives as an own key, in the order of the text.
+    deliver(view, window, document, handlers, std::string(event), std::string(payload_json));
   }
   return {};
 }
 
 void EventHub::deliver(WebKitWebView* view, std::string window_label, std::string document,
-                       const nlohmann::ordered_json& args) {
-  std::string script(delivery_function());
-  script += '(';
-  script += args.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  script += ')';
-
-  struct Pending {
-    std::weak_ptr<Listeners> listeners;
-    std::string window;
-    std::string document;
-  };
-  auto* pending = new Pending{listeners_, std::move(window_label), std::move(document)};
-  webkit_web_view_evaluate_javascript(
-      view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-        GErrorPtr error;
-        auto value = GRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(
-            WEBKIT_WEB_VIEW(source), result, GErrorOut(error)));
-        // The script runs in whatever document is current by then: an error counts as "not the
-        // same document" (the page navigated or its process went), and a document that
-        // registered after a commit answers true and keeps its listeners.
-        if (value && jsc_value_to_boolean(value.get())) return;
-        if (auto listeners = pending->listeners.lock()) {
-          std::erase_if(*listeners, [&](const Listener& l) {
-            return l.window == pending->window && l.document == pending->document;
-          });
-        }
-      },
-      pending);
+                       const std::vector<std::uint64_t>& handlers, const std::string& event,
+                       const std::string& payload_json) {
+  // The page answers for whatever document it shows by then: "gone" (or no answer: the page
+  // navigated or its process went) drops the document's listeners, while a document that
+  // registered after a commit answers that it is there and keeps them.
+  deliver_to_document(view, document, handlers, event, payload_json,
+                      [listeners = std::weak_ptr<Listeners>(listeners_),
+                       window = std::move(window_label), document](bool present) {
+                        if (present) return;
+                        if (auto alive = listeners.lock()) {
+                          std::erase_if(*alive, [&](const Listener& l) {
+                            return l.window == window && l.document == document;
+                          });
+                        }
+                      });
 }
 
 }  // namespace platform

@@ -29,7 +29,7 @@ class EventHub {
   EventHub();
 
   // A handler of the document `document` in window `window_label` wants `event`. Documents are
-  // named by the page interface with a random id, so a later page load never receives events
+  // named by the page side with a random id, so a later page load never receives events
   // meant for an earlier one.
   void listen(std::string window_label, std::string document, std::string event,
               std::uint64_t handler);
@@ -57,11 +57,11 @@ class EventHub {
   };
   using Listeners = std::vector<Listener>;
 
-  // Runs the page's delivery function in `view` with `args` ([document, handler ids, event,
-  // payload as JSON text]) and drops the listeners of `document` unless the page answers that
-  // it is still that document.
+  // Sends the page of `view` the event for `document`'s `handlers` and drops the listeners of
+  // `document` unless the page answers that it is still there.
   void deliver(WebKitWebView* view, std::string window_label, std::string document,
-               const nlohmann::ordered_json& args);
+               const std::vector<std::uint64_t>& handlers, const std::string& event,
+               const std::string& payload_json);
 
   // Shared with deliveries still in flight, which may drop stale documents when they finish.
   std::shared_ptr<Listeners> listeners_;

@@ -15,8 +15,7 @@ void EventHub::forget_gone_documents(std::string_view window_label, WebKitWebVie
   }
   for (const std::string& document : documents) {
     // A delivery of no handlers: the page only answers whether it is still this document.
-    deliver(view, std::string(window_label), document,
-            {document, nlohmann::ordered_json::array(), "", "null"});
+    deliver(view, std::string(window_label), document, {}, "", "null");
   }
 }
 

@@ -6,7 +6,7 @@
 #endif
 
 #include "platform/app/app_impl.h"
-#include "platform/channel/ipc_scheme.h"
+#include "platform/channel/page_channel.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,5 @@
 #include "platform/channel/ipc_body.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -9,7 +7,6 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "platform/gobject_ptr.h"
 
 namespace platform {
 
@@ -119,33 +116,6 @@ base::Result<Payload> decode_framed(std::string body) {
 }
 
 }  // namespace
-
-std::optional<std::string> read_body(GInputStream* stream, std::size_t size_hint) {
-  std::string data;
-  if (!stream) return data;
-  // Believed at once up to this size; beyond it, only once the body has shown a sixteenth of it.
-  constexpr std::size_t kUnprovenSize = 256 * 1024;
-  constexpr std::size_t kTrustFactor = 16;
-  // One byte more than expected, so that a body of exactly the expected size ends the loop at
-  // once with a short read.
-  std::size_t capacity = std::min(size_hint, kUnprovenSize) + 1;
-  std::size_t size = 0;
-  for (;;) {
-    data.resize(std::max(capacity, std::size_t{4096}));
-    gsize got = 0;
-    GErrorPtr error;
-    if (!g_input_stream_read_all(stream, data.data() + size, data.size() - size, &got, nullptr,
-                                 GErrorOut(error))) {
-      return std::nullopt;
-    }
-    size += got;
-    if (size < data.size()) break;
-    const bool believed = size_hint >= size && size_hint / kTrustFactor <= size;
-    capacity = believed ? size_hint + 1 : 2 * data.size();
-  }
-  data.resize(size);
-  return data;
-}
 
 std::optional<BodyKind> body_kind(std::string_view name) {
   if (name == "json") return BodyKind::Json;

@@ -1,12 +1,10 @@
-// Internal to the layer: the arguments of one call as the page interface sends them in the
-// request body, turned back into a Payload.
+// Internal to the layer: the arguments of one call as the page side sends them
+// (src/page/call_body.h), turned back into a Payload.
 #pragma once
 
 #ifndef PLATFORM_INSIDE_LAYER
 #error "internal to the platform layer; include its public headers instead"
 #endif
-
-#include <gio/gio.h>
 
 #include <optional>
 #include <string>
@@ -26,13 +24,7 @@ enum class BodyKind {
 // Arrays and objects inside one another at most this deep; deeper arguments are refused.
 inline constexpr std::size_t kMaxArgumentDepth = 512;
 
-// Reads a request body to its end; nothing when the stream fails. `size_hint` is the page's word
-// for the size, so that a large body is read into one buffer of the right size. The hint comes
-// before the policy has judged the caller, so it is believed only in proportion to the bytes
-// that have arrived: no page can make a small call cost a large allocation.
-std::optional<std::string> read_body(GInputStream* stream, std::size_t size_hint);
-
-// The kind named by the query of the request address ("json", "bytes", "framed").
+// The kind named in the call ("json", "bytes", "framed").
 std::optional<BodyKind> body_kind(std::string_view name);
 
 // Framed layout: <segments> H "\n" <decimal length of H>, where H is the JSON text

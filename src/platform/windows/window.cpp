@@ -9,7 +9,6 @@
 #include "platform/app/test_hooks.h"
 #include "platform/channel/events.h"
 #include "platform/channel/page_channel.h"
-#include "platform/channel/page_interface.h"
 #include "platform/windows/dialog_guard.h"
 #include "platform/windows/download_guard.h"
 #include "platform/windows/file_drop.h"
@@ -85,10 +84,10 @@ base::Result<void> WindowBuilder::build() {
   auto context = web_context(app);
   if (!context) return base::fail(context.error());
 
-  // Scripts in the order they run at document start: the layer's page interface first, so the
-  // window's own scripts can use it, then the window's scripts, then a test probe.
+  // Scripts in the order they run at document start: the window's scripts, then a test probe.
+  // The page interface is there before either (the page side publishes it when the document's
+  // window object is made).
   auto content_manager = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  install_page_interface(app, content_manager.get());
   for (const InitScript& script : scripts_) {
     add_user_script(content_manager.get(), script.source.c_str(), script.main_frame_only);
   }
@@ -101,7 +100,7 @@ base::Result<void> WindowBuilder::build() {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, "user-content-manager",
                    content_manager.get(), "settings", settings.get(), nullptr)));
 
-  connect_page_channel(app, webview.get());
+  connect_page_channel(app, webview.get(), label_);
   install_guard_state(webview.get(), app.manifest.policy, label_);
   guard_dialogs(webview.get());
   guard_top_navigations(webview.get());
