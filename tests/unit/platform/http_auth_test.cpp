@@ -6,20 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "policy_grants.h"
+
 namespace {
 
-// Filled field by field: GCC 12 warns falsely about a braced list of grants holding shared_ptrs.
-platform::Grant grant(const char* remote_pattern) {
-  platform::Grant grant;
-  grant.windows = {"main"};
-  if (remote_pattern) {
-    auto created = url::URLPattern::create(std::string(remote_pattern));
-    EXPECT_TRUE(created.ok()) << remote_pattern;
-    grant.context.local = false;
-    grant.context.pattern = std::make_shared<const url::URLPattern>(std::move(*created));
-  }
-  return grant;
-}
+using platform_test::grant;
 
 TEST(SignInPrompts, OnlyThePolicysRemoteOriginsMayPrompt) {
   platform::AccessPolicy policy;

@@ -1,0 +1,27 @@
+// A grant of tts_speak in the window "main", for the guards' unit tables: local with no pattern,
+// remote with one.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/channel/acl.h"
+
+namespace platform_test {
+
+// Filled field by field: GCC 12 warns falsely about a braced list of grants holding shared_ptrs.
+inline platform::Grant grant(const char* remote_pattern) {
+  platform::Grant grant;
+  grant.windows = {"main"};
+  if (remote_pattern) {
+    auto created = url::URLPattern::create(std::string(remote_pattern));
+    EXPECT_TRUE(created.ok()) << remote_pattern;
+    grant.context.local = false;
+    grant.context.pattern = std::make_shared<const url::URLPattern>(std::move(*created));
+  }
+  return grant;
+}
+
+}  // namespace platform_test
