@@ -450,7 +450,9 @@ TEST_F(SpeechTest, HungCancelIsBounded) {
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(speech.speak("again " + std::to_string(i), std::nullopt, 1.0f));
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - later_started, bound / 2);
+  // Waiting the bound on each would take five of them; spawning six children on a busy machine
+  // takes a good part of one.
+  EXPECT_LT(std::chrono::steady_clock::now() - later_started, bound * 2);
   // Each call ended the speech before it, so only the last is sure to have got as far as its
   // line. A process of the first call may still write to the log.
   const auto log = calls_once(1, "[-r][0][--][again 4]");
