@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "base/try.h"
@@ -47,6 +48,25 @@ base::Error file_error(const char* what, const std::filesystem::path& path, int 
   return base::fail(std::string(what) + " " + path.string() + ": " + reason);
 }
 
+// Removes an earlier download at `path` and lets a worker thread drop it. Truncating or
+// removing a file of hundreds of megabytes frees its pages there and then, which would hold the
+// UI thread for tens of milliseconds; the inode lives on until its last descriptor closes, so
+// that cost goes to the worker. Only a regular file with no other link, that opens for writing
+// (not one being run), is taken; anything else is left for the open in begin to treat as it
+// always has (truncated, or refused with its error).
+void set_aside_earlier_download(const std::filesystem::path& path) {
+  base::UniqueFd old(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!old) return;
+  struct stat opened {
+  }, named{};
+  if (::fstat(old.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1 ||
+      opened.st_size == 0 || ::lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino || ::unlink(path.c_str()) != 0) {
+    return;
+  }
+  std::thread([old = std::move(old)]() mutable { old.reset(); }).detach();
+}
+
 }  // namespace
 
 base::Result<std::string> begin(DownloadState& state, std::string_view filename,
@@ -58,6 +78,7 @@ base::Result<std::string> begin(DownloadState& state, std::string_view filename,
   if (!dir) return base::fail(dir.error());
 
   std::filesystem::path path = *dir / *name;
+  set_aside_earlier_download(path);
   // O_NOFOLLOW: a symbolic link planted under the installer's name is refused, not followed.
   base::UniqueFd file(
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
