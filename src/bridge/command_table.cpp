@@ -1,6 +1,7 @@
 #include "bridge/command_table.h"
 
 #include <array>
+#include <memory>
 
 #include "base/try.h"
 #include "platform/channel/arguments.h"
@@ -72,6 +73,33 @@ Answer update_install(Invocation& invocation, const Handlers& handlers) {
   return json_text(TRY(handlers.update_install(invocation.app, *state, signature)));
 }
 
+void answer(platform::Responder& responder, Answer answer) {
+  if (answer) {
+    responder.resolve(std::move(*answer));
+  } else {
+    responder.reject(answer.error());
+  }
+}
+
+// orvel_update_chunk with its writing off the UI thread; the same checks in the same order.
+void update_chunk_later(Invocation& invocation, const Handlers& handlers) {
+  auto state = download_state(invocation);
+  if (!state) return invocation.responder.reject(state.error());
+  Arguments arguments(invocation.command, invocation.payload);
+  // Moved out of the payload: a piece is megabytes of base64.
+  auto data = arguments.required_string("data");
+  if (!data) return invocation.responder.reject(data.error());
+  handlers.update_chunk_later(
+      invocation.app, **state, std::move(*data),
+      [responder = invocation.responder](base::Result<std::uint64_t> received) mutable {
+        if (received) {
+          responder.resolve(std::to_string(*received));
+        } else {
+          responder.reject(received.error());
+        }
+      });
+}
+
 struct Command {
   std::string_view name;
   Answer (*run)(Invocation&, const Handlers&);
@@ -103,12 +131,21 @@ bool dispatch_to(Invocation& invocation, const Handlers& handlers) {
   }
   if (!command) return false;
 
-  Answer answer = command->run(invocation, handlers);
-  if (answer) {
-    invocation.responder.resolve(std::move(*answer));
-  } else {
-    invocation.responder.reject(answer.error());
+  if (command->name == "orvel_update_chunk" && handlers.update_chunk_later) {
+    update_chunk_later(invocation, handlers);
+    return true;
   }
+  if ((command->name == "orvel_update_begin" || command->name == "orvel_update_install") &&
+      handlers.after_chunks) {
+    if (auto state = download_state(invocation)) {
+      auto waiting = std::make_shared<Invocation>(std::move(invocation));
+      handlers.after_chunks(**state, [command, waiting, &handlers] {
+        answer(waiting->responder, command->run(*waiting, handlers));
+      });
+      return true;
+    }
+  }
+  answer(invocation.responder, command->run(invocation, handlers));
   return true;
 }
 

@@ -32,6 +32,14 @@ struct Handlers {
   std::function<base::Result<std::string>(const platform::AppHandle&, update::DownloadState&,
                                           const std::optional<std::string>& signature)>
       update_install;
+  // When set, orvel_update_chunk goes here instead of update_chunk: it answers through `done`,
+  // later, with what update_chunk would answer.
+  std::function<void(const platform::AppHandle&, update::DownloadState&, std::string data,
+                     std::function<void(base::Result<std::uint64_t>)> done)>
+      update_chunk_later;
+  // When set, orvel_update_begin and orvel_update_install run through this, after the chunks
+  // sent before them.
+  std::function<void(update::DownloadState&, std::function<void()> run)> after_chunks;
 };
 
 // The six command names, in the table's order. The access policy makes the program's

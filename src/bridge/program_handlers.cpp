@@ -12,6 +12,8 @@ const Handlers& program_handlers() {
       .update_begin = update::begin,
       .update_chunk = update::chunk,
       .update_install = update::install,
+      .update_chunk_later = update::chunk_later,
+      .after_chunks = update::after_chunks,
   };
   return handlers;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,17 @@ base::Result<std::string> begin(DownloadState& state, std::string_view filename,
 // A piece that fails to write (a full disk) is cut off again, so it can be sent once more.
 base::Result<std::uint64_t> chunk(const platform::AppHandle& app, DownloadState& state,
                                   std::string_view data);
+
+// orvel_update_chunk as the program runs it: the policy is asked on the UI thread, then the
+// piece is decoded and appended on the download's writer thread, after the pieces before it;
+// the event and `done` (the same answer chunk() gives) follow on the UI thread.
+void chunk_later(const platform::AppHandle& app, DownloadState& state, std::string data,
+                 std::function<void(base::Result<std::uint64_t>)> done);
+
+// Runs `run` on the UI thread once the pieces given to chunk_later before it have been
+// answered: at once when none is outstanding. Begin and install go this way, so that they see
+// every earlier piece written and answer after it.
+void after_chunks(DownloadState& state, std::function<void()> run);
 
 // orvel_update_install: verifies and starts the installer, then ends the program 900 ms later;
 // answers the installer's full path. `signature` is the base64 Ed25519 signature, required

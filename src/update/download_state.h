@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 
+#include "update/serial_worker.h"
+
 namespace update {
 
 struct DownloadState {
@@ -24,6 +26,13 @@ struct DownloadState {
   // until the installer has failed at once and a later install may try again. Shared with the
   // exit timer, which may outlive the record.
   std::shared_ptr<std::atomic<bool>> installing = std::make_shared<std::atomic<bool>>(false);
+
+  // Chunks handed to `writer` whose answer has not yet been given on the UI thread (read and
+  // written there only). Shared with the answers under way.
+  std::shared_ptr<std::size_t> unanswered = std::make_shared<std::size_t>(0);
+  // Decodes and appends chunks off the UI thread, in call order. Last, so that it finishes its
+  // queue while the fields above still exist.
+  std::unique_ptr<SerialWorker> writer = std::make_unique<SerialWorker>();
 };
 
 }  // namespace update

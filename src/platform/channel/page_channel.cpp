@@ -13,10 +13,10 @@
 
 #include "base/unique_fd.h"
 #include "platform/app/assets.h"
-#include "platform/gobject_ptr.h"
 #include "platform/channel/invoke_router.h"
 #include "platform/channel/ipc_body.h"
 #include "platform/channel/page_extension.h"
+#include "platform/gobject_ptr.h"
 
 namespace platform {
 
@@ -170,7 +170,14 @@ void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessag
   base::UniqueFd file;
   if (GUnixFDList* files = webkit_user_message_get_fd_list(message);
       files && g_unix_fd_list_get_length(files) > 0) {
-    file = base::UniqueFd(g_unix_fd_list_get(files, 0, nullptr));
+    // Taken out of the list rather than duplicated: the message is freed on the UI thread, and
+    // the last close of a memory file frees its pages, megabytes for a large call. Ours is
+    // closed on the worker once the arguments are read.
+    gint count = 0;
+    gint* taken = g_unix_fd_list_steal_fds(files, &count);
+    file = base::UniqueFd(count > 0 ? taken[0] : -1);
+    for (gint i = 1; i < count; ++i) ::close(taken[i]);
+    g_free(taken);
     if (!file) {
       reply(message, false, json_text("failed to read the arguments"));
       return;

@@ -1,4 +1,5 @@
 // orvel_update_begin and orvel_update_chunk against real files under a per-test TMPDIR.
+#include <glib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -369,3 +370,32 @@ TEST_F(Download, AnswerPathIsUtf8WithReplacements) {
 }
 
 }  // namespace
+
+// The program's path: pieces handed over without waiting are written in call order off the UI
+// thread, each answered (after its event) on the main loop with what chunk() answers, and what
+// after_chunks runs comes after all of them.
+TEST_F(Download, LaterChunksAnswerInCallOrderAndBeginWaitsForThem) {
+  ASSERT_TRUE(update::begin(state_, "x.deb", 6).ok());
+  std::vector<std::string> seen;
+  const auto note = [&](std::string what) {
+    seen.push_back(what + " events=" + std::to_string(recorder_->events.size()));
+  };
+  for (const std::string data : {"QUJD", "QUJDQQ-A", "RE VG\n"}) {
+    update::chunk_later(app_, state_, data, [&note](base::Result<std::uint64_t> count) {
+      note(count ? std::to_string(*count) : count.error());
+    });
+  }
+  update::after_chunks(state_, [&] {
+    note("after file=" + read_file(dir() / "x.deb"));
+    ASSERT_TRUE(update::begin(state_, "x.deb", 0).ok());
+  });
+  while (seen.size() < 4) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(seen, (std::vector<std::string>{"3 events=1", "bad base64 events=1", "6 events=2",
+                                            "after file=ABCDEF events=2"}));
+  EXPECT_EQ(read_file(dir() / "x.deb"), "");
+
+  // With nothing outstanding, after_chunks runs at once.
+  bool ran = false;
+  update::after_chunks(state_, [&] { ran = true; });
+  EXPECT_TRUE(ran);
+}
