@@ -36,8 +36,8 @@ std::string bytes_of(JSCValue* value) {
   return data && size ? std::string(static_cast<const char*>(data), size) : std::string();
 }
 
-// Framed layout (platform/channel/ipc_body.h): <raw strings, in order> H "\n" <decimal length of H>,
-// where H is {"args": <rest>, "raw": [[key, byte length], ...]}.
+// Framed layout (platform/channel/ipc_body.h): <raw strings, in order> H "\n" <H's length>,
+// where H is {"args": <rest>, "raw": [[key, byte length], ...]} and the length is in decimal.
 base::Result<std::string> framed(JSCValue* rest, JSCValue* raw) {
   std::vector<OwnedBytes> strings;
   std::string header = "{\"args\":";

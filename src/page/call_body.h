@@ -1,6 +1,6 @@
-// The arguments of one call, written as the program reads them (platform/channel/ipc_body.h): JSON text,
-// the raw bytes of an ArrayBuffer or typed array, or JSON with its large top-level strings after
-// it as raw UTF-8 ("framed").
+// The arguments of one call, written as the program reads them (platform/channel/ipc_body.h): JSON
+// text, the raw bytes of an ArrayBuffer or typed array, or JSON with its large top-level strings
+// after it as raw UTF-8 ("framed").
 #pragma once
 
 #include <jsc/jsc.h>

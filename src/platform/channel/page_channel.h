@@ -11,10 +11,10 @@
 #include <functional>
 #include <string>
 
-#include "platform/channel/acl.h"
-#include "platform/app/app_impl.h"
-#include "platform/channel/invoke.h"
 #include "base/result.h"
+#include "platform/app/app_impl.h"
+#include "platform/channel/acl.h"
+#include "platform/channel/invoke.h"
 
 namespace platform {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/channel/acl.h"
 #include "platform/app/app_impl.h"
+#include "platform/channel/acl.h"
 
 namespace platform {
 
