@@ -70,6 +70,14 @@ class SharedTmpTest(UpdateCase):
         copy = os.path.join(directory, os.path.basename(self.program_path()))
         shutil.copy2(self.program_path(), copy)
         os.chmod(copy, 0o755)
+        # The page-side module goes with it: the program looks beside itself first.
+        modules = os.path.join(directory, "web-extensions")
+        shutil.copytree(os.path.join(os.path.dirname(self.program_path()), "web-extensions"),
+                        modules)
+        for root, dirs, files in os.walk(modules):
+            os.chmod(root, 0o755)
+            for name in files:
+                os.chmod(os.path.join(root, name), 0o755)
         return copy
 
     def deliver(self, program, filename, content):

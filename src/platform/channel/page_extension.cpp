@@ -16,23 +16,25 @@ namespace {
 constexpr const char* kModuleName = "liborvel-page.so";
 
 // The module's folder, found once from the program's own file: at its installed place relative
-// to the installed program, or beside it in the build tree (web-extensions/); a test build
-// names the build tree's. None comes from the environment, so nothing outside the program's own
-// files chooses the code that runs in its web processes.
+// to the installed program, or beside it (web-extensions/, as in the build tree); a test build
+// with neither, such as a test's program in a folder of its own, takes the build tree's. None
+// comes from the environment, so nothing outside the program's own files chooses the code that
+// runs in its web processes.
 const std::string& module_dir() {
   static const std::string dir = [] {
-    if (const char* tree = test_hooks::page_extension_dir()) return std::string(tree);
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return std::string();
-    const auto bin = self.parent_path();
-    for (const auto& candidate :
-         {bin / PLATFORM_PAGE_EXTENSION_FROM_BINDIR, bin / "web-extensions"}) {
-      if (std::filesystem::is_regular_file(candidate / kModuleName, error)) {
-        return candidate.lexically_normal().string();
+    if (!error) {
+      const auto bin = self.parent_path();
+      for (const auto& candidate :
+           {bin / PLATFORM_PAGE_EXTENSION_FROM_BINDIR, bin / "web-extensions"}) {
+        if (std::filesystem::is_regular_file(candidate / kModuleName, error)) {
+          return candidate.lexically_normal().string();
+        }
       }
     }
-    return std::string();
+    const char* tree = test_hooks::page_extension_dir();
+    return tree ? std::string(tree) : std::string();
   }();
   return dir;
 }
