@@ -2,7 +2,8 @@
 """Upload benchmark: an installer of 256 MiB sent by the panel page in chunks of 256 KiB, 1 MiB
 and 4 MiB, through the shell's test build under Xvfb (the end-to-end harness).
 
-For each chunk size three passes run in the same window, in turns (see bench.js):
+For each chunk size one pass runs per round, in which every piece is sent by three kinds of
+call in turn, the first kind moving on by one from piece to piece (see bench.js):
   - floor: the same base64 strings, in the same argument object, sent to a command that the
     policy admits and that ignores its arguments ("core:app.name"). The call crosses the whole
     transport (the page side's framing, the engine's message, the native side splitting the
@@ -11,14 +12,15 @@ For each chunk size three passes run in the same window, in turns (see bench.js)
     closes the file and emits its event, but decodes and writes nothing;
   - upload: orvel_update_chunk, which decodes, appends to the download file and emits a
     progress event.
-Each pass times only the calls (the page encodes each piece before its call), and gives
-installer bytes per second and the longest single call. While a pass runs, a monitor pings the
-window (_NET_WM_PING) every few milliseconds: the toolkit answers on the UI thread, so the
-longest wait for an answer is the longest the UI thread was kept busy.
+Only the calls are timed (the page encodes each piece before its calls); taking turns piece by
+piece, the kinds share whatever the page's collector and the machine's memory are doing. Each
+kind gives installer bytes per second and the longest single call. While a pass runs, a monitor
+pings the window (_NET_WM_PING) every few milliseconds: the toolkit answers on the UI thread, so
+the longest wait for an answer is the longest the UI thread was kept busy by any of the calls.
 
-Prints, per chunk size, the median over the rounds of each figure and the ratios to the floor.
-Goals: upload throughput at least 0.8 of the floor; no 4 MiB chunk keeps the UI thread more
-than 8 ms (half a frame at 60 Hz).
+Prints, per chunk size, the median over the rounds of each figure, and of each round's ratio to
+its own floor. Goals: upload throughput at least 0.85 of the floor in 4 MiB chunks (0.8 in smaller ones); no 4 MiB chunk keeps the UI
+thread more than 8 ms (half a frame at 60 Hz).
 
     bench/upload/run.py [--rounds N] [--size MIB] [--build-dir DIR]
 """
@@ -44,7 +46,9 @@ from harness import xlib  # noqa: E402
 PANEL_URL = "https://panel.orvel.example/app/whiteboard?standalone=1"
 KINDS = ["floor", "empty", "upload"]
 CHUNKS = [("256 KiB", 256 << 10), ("1 MiB", 1 << 20), ("4 MiB", 4 << 20)]
-THROUGHPUT_GOAL = 0.8
+# The 4 MiB chunk is the installer's own size of piece; smaller ones pay a fixed cost per call
+# (the answer's and the event's trips) on less data.
+THROUGHPUT_GOALS = {"256 KiB": 0.8, "1 MiB": 0.8, "4 MiB": 0.85}
 BLOCK_GOAL_MS = 8
 
 
@@ -154,48 +158,49 @@ def main():
         monitor = PingMonitor(display.name, window.id)
 
         results = {label: {kind: [] for kind in KINDS} for label, _ in CHUNKS}
+        busy = {label: [] for label, _ in CHUNKS}
         for round_number in range(options.rounds):
             for label, chunk in CHUNKS:
-                # Turns change from round to round, so no kind always follows another.
-                shift = round_number % len(KINDS)
-                for kind in KINDS[shift:] + KINDS[:shift]:
-                    start = time.monotonic()
-                    figures = run_script(servers, program, "return await pass(%s, %d);"
-                                         % (json.dumps(kind), chunk))
-                    figures["uiMs"] = monitor.longest(start, time.monotonic())
-                    results[label][kind].append(figures)
+                start = time.monotonic()
+                figures = run_script(servers, program, "return await pass(%d);" % chunk)
+                busy[label].append(monitor.longest(start, time.monotonic()))
+                for kind in KINDS:
+                    results[label][kind].append(figures[kind])
             print("round %d of %d done" % (round_number + 1, options.rounds), file=sys.stderr)
 
-        print("installer %d MiB, %d rounds, medians. floor: the same strings to a command that "
-              "ignores them; empty: the chunk command on text that decodes to nothing"
-              % (size >> 20, options.rounds))
-        print("%-8s | %-27s | %-13s | %-20s | %-20s" % (
-            "", "installer MB/s", "ratio to floor", "longest call ms", "UI thread busy ms"))
-        print("%-8s | %8s %8s %8s | %6s %6s | %6s %6s %6s | %6s %6s %6s" % (
+        print("installer %d MiB, %d rounds, medians; the three kinds take turns piece by piece. "
+              "floor: the same strings to a command that ignores them; empty: the chunk command "
+              "on text that decodes to nothing" % (size >> 20, options.rounds))
+        print("%-8s | %-27s | %-13s | %-20s | %s" % (
+            "", "installer MB/s", "ratio to floor", "longest call ms", "UI thread"))
+        print("%-8s | %8s %8s %8s | %6s %6s | %6s %6s %6s | %s" % (
             "chunk", "floor", "empty", "upload", "empty", "upload", "floor", "empty", "upload",
-            "floor", "empty", "upload"))
+            "busy ms"))
         verdicts = []
         for label, _ in CHUNKS:
-            def median(kind, key):
-                return statistics.median(r[key] for r in results[label][kind])
+            rounds = results[label]
 
-            def rate(kind):
-                return statistics.median(r["bytes"] / r["seconds"] / 1e6
-                                         for r in results[label][kind])
-            ratio = rate("upload") / rate("floor")
-            print("%-8s | %8.1f %8.1f %8.1f | %6.3f %6.3f | %6.1f %6.1f %6.1f | %6.1f %6.1f %6.1f"
-                  % (label, rate("floor"), rate("empty"), rate("upload"),
-                     rate("empty") / rate("floor"), ratio,
-                     *(median(kind, "longestMs") for kind in KINDS),
-                     *(median(kind, "uiMs") for kind in KINDS)))
-            verdicts.append("%s throughput ratio %.3f (goal >= %.1f): %s"
-                            % (label, ratio, THROUGHPUT_GOAL,
-                               "met" if ratio >= THROUGHPUT_GOAL else "MISSED"))
-        worst = max(r["uiMs"] for r in results["4 MiB"]["upload"])
+            def rates(kind):
+                return [r["bytes"] / r["seconds"] / 1e6 for r in rounds[kind]]
+
+            def ratio(kind):
+                # Within each round, against the floor of the same round.
+                return statistics.median(k / f for k, f in zip(rates(kind), rates("floor")))
+
+            print("%-8s | %8.1f %8.1f %8.1f | %6.3f %6.3f | %6.1f %6.1f %6.1f | %6.1f"
+                  % (label, *(statistics.median(rates(kind)) for kind in KINDS),
+                     ratio("empty"), ratio("upload"),
+                     *(statistics.median(r["longestMs"] for r in rounds[kind]) for kind in KINDS),
+                     statistics.median(busy[label])))
+            goal = THROUGHPUT_GOALS[label]
+            verdicts.append("%s throughput ratio %.3f (goal >= %.2f): %s"
+                            % (label, ratio("upload"), goal,
+                               "met" if ratio("upload") >= goal else "MISSED"))
+        worst = max(busy["4 MiB"])
         worst_call = max(r["longestMs"] for r in results["4 MiB"]["upload"])
-        verdicts.append("4 MiB chunks: UI thread busy at most %.1f ms, longest call %.1f ms "
-                        "(goal <= %d ms): %s" % (worst, worst_call, BLOCK_GOAL_MS,
-                                                 "met" if worst <= BLOCK_GOAL_MS else "MISSED"))
+        verdicts.append("4 MiB chunks: UI thread busy at most %.1f ms in any round, longest call "
+                        "%.1f ms (goal <= %d ms): %s" % (worst, worst_call, BLOCK_GOAL_MS,
+                                                        "met" if worst <= BLOCK_GOAL_MS else "MISSED"))
         print("\n".join(verdicts))
     finally:
         if monitor:

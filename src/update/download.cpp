@@ -70,6 +70,18 @@ void set_aside_earlier_download(const std::filesystem::path& path) {
   std::thread([old = std::move(old)]() mutable { old.reset(); }).detach();
 }
 
+// Asks the kernel to write out the pieces just before `end` and to let their pages go. A
+// download of hundreds of megabytes then cycles through a few megabytes of the page cache
+// instead of taking fresh memory for every piece, which is most of a piece's cost where fresh
+// pages are dear (a virtual machine, a machine short of memory), and the user's other files stay
+// cached. Only the last few pieces are named: pages still being written out when their turn
+// came are left to the kernel. Nothing is lost: dirty pages are written, never dropped.
+void drop_written_pages(int fd, off_t end) {
+  constexpr off_t kWindow = 16 << 20;
+  const off_t from = end > kWindow ? end - kWindow : 0;
+  (void)::posix_fadvise(fd, from, end - from, POSIX_FADV_DONTNEED);
+}
+
 }  // namespace
 
 base::Result<std::string> begin(DownloadState& state, std::string_view filename,
@@ -128,6 +140,7 @@ base::Result<Appended> append(DownloadState& state, std::string_view data) {
     }
     return base::fail(std::move(message));
   }
+  drop_written_pages(file.get(), before.st_size);
   state.fields.received += bytes->size();
   return Appended{state.fields.received, state.fields.total};
 }
