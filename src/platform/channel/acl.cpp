@@ -1,6 +1,9 @@
 #include "platform/channel/acl.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "base/utf8.h"
@@ -20,12 +23,36 @@ bool window_matches(const Grant& grant, std::string_view label) {
                      [&](const std::string& pattern) { return glob_match(pattern, label); });
 }
 
+// Whether `pattern` matches `url`, remembered per pattern for the address it was last asked
+// about: a page makes call after call from one origin, and parsing it is most of a test. Each
+// thread keeps its own; an entry holds its pattern, so no other pattern made later at the same
+// address can be taken for it.
+bool pattern_matches(const std::shared_ptr<const url::URLPattern>& pattern, const std::string& url) {
+  struct Memo {
+    std::shared_ptr<const url::URLPattern> pattern;
+    std::string url;
+    bool matched = false;
+  };
+  thread_local std::vector<Memo> memos;
+  auto memo = std::find_if(memos.begin(), memos.end(),
+                           [&](const Memo& m) { return m.pattern == pattern; });
+  if (memo != memos.end() && memo->url == url) return memo->matched;
+  // A page address the pattern cannot even test is no match.
+  const base::Result<bool> tested = pattern->test(url);
+  const bool matched = tested.ok() && *tested;
+  constexpr std::size_t kMemos = 16;
+  if (memo == memos.end()) {
+    if (memos.size() == kMemos) memos.erase(memos.begin());
+    memo = memos.insert(memos.end(), Memo{pattern, {}, false});
+  }
+  memo->url = url;
+  memo->matched = matched;
+  return matched;
+}
+
 bool context_matches(const ExecutionContext& context, const CallerOrigin& origin) {
   if (context.local || origin.local) return context.local && origin.local;
-  if (!context.pattern) return false;
-  // A page address the pattern cannot even test is no match.
-  base::Result<bool> matched = context.pattern->test(origin.url);
-  return matched.ok() && *matched;
+  return context.pattern && pattern_matches(context.pattern, origin.url);
 }
 
 bool any_grant_matches(const std::vector<Grant>& grants, const Caller& caller) {

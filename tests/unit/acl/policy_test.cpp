@@ -196,4 +196,18 @@ TEST(Policy, BuildSettingsAdmitThePanelAddress) {
   EXPECT_FALSE(admits(configured, "tts_available", remote("https://other.test/")));
 }
 
+// Answers are remembered per pattern for the origin that last called: a policy made after
+// another was freed, perhaps in the same memory, must still give answers of its own.
+TEST(Policy, APolicyMadeAfterAnotherGivesItsOwnAnswers) {
+  for (int round = 0; round < 20; ++round) {
+    const std::string mine = round % 2 ? "https://a.example" : "https://b.example";
+    const std::string other = round % 2 ? "https://b.example" : "https://a.example";
+    const platform::AccessPolicy built = manifest::build_access_policy(mine, mine);
+    for (int call = 0; call < 2; ++call) {
+      EXPECT_TRUE(admits(built, "tts_speak", remote(mine + "/"))) << round;
+      EXPECT_FALSE(admits(built, "tts_speak", remote(other + "/"))) << round;
+    }
+  }
+}
+
 }  // namespace
