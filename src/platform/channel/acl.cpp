@@ -27,15 +27,16 @@ bool window_matches(const Grant& grant, std::string_view label) {
 // about: a page makes call after call from one origin, and parsing it is most of a test. Each
 // thread keeps its own; an entry holds its pattern, so no other pattern made later at the same
 // address can be taken for it.
-bool pattern_matches(const std::shared_ptr<const url::URLPattern>& pattern, const std::string& url) {
+bool pattern_matches(const std::shared_ptr<const url::URLPattern>& pattern,
+                     const std::string& url) {
   struct Memo {
     std::shared_ptr<const url::URLPattern> pattern;
     std::string url;
     bool matched = false;
   };
   thread_local std::vector<Memo> memos;
-  auto memo = std::find_if(memos.begin(), memos.end(),
-                           [&](const Memo& m) { return m.pattern == pattern; });
+  auto memo =
+      std::find_if(memos.begin(), memos.end(), [&](const Memo& m) { return m.pattern == pattern; });
   if (memo != memos.end() && memo->url == url) return memo->matched;
   // A page address the pattern cannot even test is no match.
   const base::Result<bool> tested = pattern->test(url);
