@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   GtkWidget* view =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, NULL));
-  if (user_message) g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), loop);
+  if (user_message)
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), loop);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);
   char* page = g_strdup_printf("<script>const CALLS = %d, BATCH = %d;</script>%s", atoi(argv[1]),

@@ -8,7 +8,9 @@
           of a batch of sequential calls; median, p99 and mean of those samples, and the ratio to
           the baseline (goal <= 1.2). Beside them the engine's own floor for a round trip between
           a page and native code: a script message answered at once, in a bare WebKitGTK window
-          (message_floor.c), timed the same way.
+          (message_floor.c), timed the same way; and the same window's page posting through a
+          native function of a bare web process module (user_message_floor.c), which carries
+          each value as a user message, the engine's path under the channel.
   refused: calls the policy refuses, with arguments of 1 KiB to 64 MiB, against the same bytes
           sent to the app-local scheme, whose handler never reads them (the engine's own cost
           of carrying the body); and a call answered while a refused 16 MiB call is under way,
@@ -156,6 +158,12 @@ def main():
             env=dict(os.environ, DISPLAY=display.name), capture_output=True, text=True,
             timeout=600, check=True)
         report_floor = json.loads(floor.stdout.strip().splitlines()[-1])
+        user_floor = subprocess.run(
+            [build_path("bench", "message_floor"), str(options.calls), str(options.batch),
+             "user-message", build_path("bench", "user-message-floor")],
+            env=dict(os.environ, DISPLAY=display.name), capture_output=True, text=True,
+            timeout=600, check=True)
+        report_user_floor = json.loads(user_floor.stdout.strip().splitlines()[-1])
         with Servers() as servers:
             servers.page(url, html(page))
             program = Program(build_path("tests", "channel", "channel-probe"), [url], home=home,
@@ -174,6 +182,7 @@ def main():
           "(the page's timer step is %.3f ms)" % (options.calls, options.batch, report["step"]))
     print("  %-34s %9s %9s %9s" % ("", "median", "p99", "mean"))
     for name, s in (("script message (engine floor)", report_floor),
+                    ("user message, bare (engine floor)", report_user_floor),
                     ("channel.noop (bare channel)", noop), ("tts_available", tts)):
         print("  %-34s %7.3fms %7.3fms %7.3fms" % (name, s["median"], s["p99"], s["mean"]))
     print("  %-34s %9.2f %9.2f %9.2f" % ("ratio tts_available / bare", tts["median"] / noop["median"],
@@ -182,6 +191,10 @@ def main():
                                           noop["median"] / report_floor["median"],
                                           noop["p99"] / report_floor["p99"],
                                           noop["mean"] / report_floor["mean"]))
+    print("  %-34s %9.2f %9.2f %9.2f" % ("ratio bare / bare user message",
+                                          noop["median"] / report_user_floor["median"],
+                                          noop["p99"] / report_user_floor["p99"],
+                                          noop["mean"] / report_user_floor["mean"]))
     framed, as_json = report["framed"], report["json"]
     print("4 MiB chunk round trips, %d each" % framed["n"])
     print("  %-34s %7.2fms" % ("JSON text taken by the engine (floor)", as_json["median"]))

@@ -14,10 +14,9 @@ static void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, NULL);
   JSCContext* context = jsc_value_get_context(pending->resolve);
   JSCValue* value = jsc_value_new_from_json(
-      context, reply ? g_variant_get_string(webkit_user_message_get_parameters(reply), NULL)
-                     : "null");
-  JSCValue* ignored =
-      jsc_value_function_call(pending->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+      context,
+      reply ? g_variant_get_string(webkit_user_message_get_parameters(reply), NULL) : "null");
+  JSCValue* ignored = jsc_value_function_call(pending->resolve, JSC_TYPE_VALUE, value, G_TYPE_NONE);
   g_clear_object(&ignored);
   g_object_unref(value);
   g_clear_object(&reply);
@@ -43,8 +42,8 @@ static void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* pa
   (void)data;
   if (!webkit_frame_is_main_frame(frame)) return;
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  JSCValue* post = jsc_value_new_function_variadic(context, "post", G_CALLBACK(on_post), page,
-                                                   NULL, G_TYPE_NONE);
+  JSCValue* post = jsc_value_new_function_variadic(context, "post", G_CALLBACK(on_post), page, NULL,
+                                                   G_TYPE_NONE);
   static const char kMake[] =
       "(post) => ({postMessage: (value) => new Promise((resolve) => post(value, resolve))})";
   JSCValue* make = jsc_context_evaluate(context, kMake, -1);
