@@ -34,18 +34,23 @@ static const char* kPage =
     "})();\n"
     "</script>";
 
+/* The page's last message, {done: statistics}: prints them and ends the run. */
+static gboolean finished(JSCValue* value, GMainLoop* loop) {
+  if (!jsc_value_is_object(value) || !jsc_value_object_has_property(value, "done")) return FALSE;
+  JSCValue* done = jsc_value_object_get_property(value, "done");
+  char* json = jsc_value_to_json(done, 0);
+  printf("%s\n", json);
+  fflush(stdout);
+  g_free(json);
+  g_object_unref(done);
+  g_main_loop_quit(loop);
+  return TRUE;
+}
+
 static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
   (void)manager;
-  if (jsc_value_is_object(value) && jsc_value_object_has_property(value, "done")) {
-    JSCValue* done = jsc_value_object_get_property(value, "done");
-    char* json = jsc_value_to_json(done, 0);
-    printf("%s\n", json);
-    fflush(stdout);
-    g_free(json);
-    g_object_unref(done);
-    g_main_loop_quit(data);
-  }
+  finished(value, data);
   webkit_script_message_reply_return_value(reply, value);
   return TRUE;
 }
@@ -59,15 +64,9 @@ static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message,
   if (g_str_has_prefix(json, "{\"done\":")) {
     JSCContext* context = jsc_context_new();
     JSCValue* value = jsc_value_new_from_json(context, json);
-    JSCValue* done = jsc_value_object_get_property(value, "done");
-    char* text = jsc_value_to_json(done, 0);
-    printf("%s\n", text);
-    fflush(stdout);
-    g_free(text);
-    g_object_unref(done);
+    finished(value, data);
     g_object_unref(value);
     g_object_unref(context);
-    g_main_loop_quit(data);
   }
   webkit_user_message_send_reply(message,
                                  webkit_user_message_new("floor", g_variant_new_string(json)));
