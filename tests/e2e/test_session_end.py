@@ -7,18 +7,9 @@ import signal
 import time
 import unittest
 
-from harness import PAGE_REPORT_JS, E2ECase, html, wait_until
+from harness import E2ECase, html, wait_until
 from shell import PANEL_HOST, PANEL_PATH
-
-STORE_PAGE = """<!doctype html><script>%s
-localStorage.setItem("e2e", "kept");
-report("stored", {cookie: document.cookie});
-</script>""" % PAGE_REPORT_JS
-
-READ_PAGE = """<!doctype html><script>%s
-report("read", {cookie: document.cookie, stored: localStorage.getItem("e2e")});
-</script>""" % PAGE_REPORT_JS
-
+from stored_panel import route_stored_panel
 
 class SessionEndTest(E2ECase):
     def test_each_signal_closes_the_window_and_says_so_in_the_status(self):
@@ -39,15 +30,7 @@ class SessionEndTest(E2ECase):
 
     def test_what_the_page_stored_survives_a_logout(self):
         home = self.new_home()
-        launches = []
-
-        def panel(request):
-            launches.append(request.headers.get("cookie"))
-            if len(launches) == 1:
-                return html(STORE_PAGE, headers=[
-                    ("Set-Cookie", "login=e2e; Max-Age=31536000; Path=/; Secure")])
-            return html(READ_PAGE)
-        self.servers.route(PANEL_HOST, PANEL_PATH, panel)
+        route_stored_panel(self.servers)
 
         first = self.launch(home=home)
         self.window_of(first)

@@ -6,18 +6,9 @@ import os
 import stat
 import unittest
 
-from harness import PAGE_REPORT_JS, E2ECase, html
+from harness import E2ECase, html
 from shell import DATA_DIR_NAME, PANEL_HOST, PANEL_PATH
-
-STORE_PAGE = """<!doctype html><script>%s
-localStorage.setItem("e2e", "kept");
-report("stored", {cookie: document.cookie});
-</script>""" % PAGE_REPORT_JS
-
-READ_PAGE = """<!doctype html><script>%s
-report("read", {cookie: document.cookie, stored: localStorage.getItem("e2e")});
-</script>""" % PAGE_REPORT_JS
-
+from stored_panel import STORE_PAGE, route_stored_panel
 
 class StorageTest(E2ECase):
     def test_data_dir_exists_before_the_panel_is_requested(self):
@@ -36,15 +27,7 @@ class StorageTest(E2ECase):
 
     def test_cookie_and_local_storage_survive_a_restart(self):
         home = self.new_home()
-        launches = []
-
-        def panel(request):
-            launches.append(request.headers.get("cookie"))
-            if len(launches) == 1:
-                return html(STORE_PAGE, headers=[
-                    ("Set-Cookie", "login=e2e; Max-Age=31536000; Path=/; Secure")])
-            return html(READ_PAGE)
-        self.servers.route(PANEL_HOST, PANEL_PATH, panel)
+        launches = route_stored_panel(self.servers)
 
         first = self.launch(home=home)
         self.assertEqual(self.servers.wait_for_report(lambda r: r["kind"] == "stored")["cookie"],

@@ -10,14 +10,10 @@
 
 namespace {
 
-using platform_test::grant;
+using platform_test::panel_policy;
 
 TEST(SignInPrompts, OnlyThePolicysRemoteOriginsMayPrompt) {
-  platform::AccessPolicy policy;
-  auto& grants = policy.allowed["tts_speak"];
-  grants.push_back(grant(nullptr));
-  grants.push_back(grant("https://panel.orvel.example"));
-  grants.push_back(grant("https://*.orvel.example"));
+  const platform::AccessPolicy policy = panel_policy();
   const struct {
     const char* origin;
     bool prompts;

@@ -1,5 +1,5 @@
-// A grant of tts_speak in the window "main", for the guards' unit tables: local with no pattern,
-// remote with one.
+// Grants of tts_speak in the window "main", for the guards' unit tables: local with no pattern,
+// remote with one, and the panel's own policy made of them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +22,16 @@ inline platform::Grant grant(const char* remote_pattern) {
     grant.context.pattern = std::make_shared<const url::URLPattern>(std::move(*created));
   }
   return grant;
+}
+
+// The app's own pages, the panel's host and every host of the product's domain.
+inline platform::AccessPolicy panel_policy() {
+  platform::AccessPolicy policy;
+  auto& grants = policy.allowed["tts_speak"];
+  grants.push_back(grant(nullptr));
+  grants.push_back(grant("https://panel.orvel.example"));
+  grants.push_back(grant("https://*.orvel.example"));
+  return policy;
 }
 
 }  // namespace platform_test
