@@ -39,10 +39,13 @@ base::Result<void> setup(platform::App& app, const PanelSettings& settings) {
                            embedded::bridge_js.size());
   const std::string unreachable(reinterpret_cast<const char*>(embedded::unreachable_html.data()),
                                 embedded::unreachable_html.size());
+  const std::string crashed(reinterpret_cast<const char*>(embedded::crashed_html.data()),
+                            embedded::crashed_html.size());
   return platform::WindowBuilder(app, "main", panel_address(settings.panel_url))
       .title(settings.window_title)
       .initialization_script(bridge, /*main_frame_only=*/true)
       .unreachable_page(unreachable)
+      .crash_page(crashed)
       .inner_size(kInnerWidth, kInnerHeight)
       .min_inner_size(kMinWidth, kMinHeight)
       .maximized(true)

@@ -8,5 +8,8 @@
 namespace shell::embedded {
 
 extern const std::span<const std::uint8_t> unreachable_html;
+// The page it shows while the panel is loaded again after its web process died
+// (pages/crashed.html).
+extern const std::span<const std::uint8_t> crashed_html;
 
 }  // namespace shell::embedded

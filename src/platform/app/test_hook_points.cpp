@@ -31,6 +31,10 @@ void report_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) 
   if (installed) installed->report_origin_strip(strip, label, button);
 }
 
+void report_bar(GtkWidget* bar, GtkWidget* label, const char* name) {
+  if (installed) installed->report_bar(bar, label, name);
+}
+
 const char* page_extension_dir() { return installed ? installed->page_extension_dir : nullptr; }
 
 }  // namespace platform::test_hooks

@@ -9,6 +9,7 @@
 
 namespace platform {
 PLATFORM_G_DELETER(WebKitNetworkProxySettings, webkit_network_proxy_settings_free);
+PLATFORM_G_DELETER(GList, g_list_free);
 }
 
 namespace platform::test_hooks {
@@ -150,8 +151,69 @@ void origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) {
                    nullptr);
 }
 
-constexpr Switches kSwitches{proxy_and_certificate, probe_script, sign_in_prompts,
-                             system_config,         origin_strip, PLATFORM_TEST_PAGE_EXTENSION_DIR};
+// The centre of `widget` in root coordinates, when it is laid out in a shown window.
+bool root_centre(GtkWidget* widget, int& x, int& y) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+  GdkWindow* window = gtk_widget_get_window(toplevel);
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  int origin_x = 0, origin_y = 0;
+  if (!window || !gtk_widget_translate_coordinates(widget, toplevel, allocation.width / 2,
+                                                   allocation.height / 2, &x, &y)) {
+    return false;
+  }
+  gdk_window_get_origin(window, &origin_x, &origin_y);
+  x += origin_x;
+  y += origin_y;
+  return true;
+}
+
+struct BarParts {
+  GtkWidget *bar, *label;
+  std::string name;
+};
+
+void print_bar(const BarParts& parts) {
+  if (!gtk_widget_get_mapped(parts.bar)) return;
+  std::string line = "test-hooks: bar " + parts.name + " shown " +
+                     gtk_label_get_text(GTK_LABEL(parts.label));
+  GtkWidget* actions = gtk_info_bar_get_action_area(GTK_INFO_BAR(parts.bar));
+  GUniquePtr<GList> buttons(gtk_container_get_children(GTK_CONTAINER(actions)));
+  for (GList* item = buttons.get(); item; item = item->next) {
+    auto* button = GTK_WIDGET(item->data);
+    int x = 0, y = 0;
+    if (!GTK_IS_BUTTON(button) || !root_centre(button, x, y)) continue;
+    line += std::string(" | ") + gtk_button_get_label(GTK_BUTTON(button)) + " " +
+            std::to_string(x) + " " + std::to_string(y);
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void bar(GtkWidget* bar, GtkWidget* label, const char* name) {
+  auto* parts = new BarParts{bar, label, name};
+  g_object_set_data_full(G_OBJECT(bar), "test-hooks-bar", parts,
+                         [](gpointer data) { delete static_cast<BarParts*>(data); });
+  g_signal_connect(bar, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, BarParts* p) {
+                     print_bar(*p);
+                   }),
+                   parts);
+  g_signal_connect(label, "notify::label", G_CALLBACK(+[](GObject*, GParamSpec*, BarParts* p) {
+                     print_bar(*p);
+                   }),
+                   parts);
+  g_signal_connect(bar, "unmap", G_CALLBACK(+[](GtkWidget*, BarParts* p) {
+                     std::fprintf(stderr, "test-hooks: bar %s hidden\n", p->name.c_str());
+                   }),
+                   parts);
+}
+
+constexpr Switches kSwitches{proxy_and_certificate,
+                             probe_script,
+                             sign_in_prompts,
+                             system_config,
+                             origin_strip,
+                             PLATFORM_TEST_PAGE_EXTENSION_DIR,
+                             bar};
 
 // Linked as an object file, never from an archive, so this runs in every program that has it.
 [[maybe_unused]] const bool installed = (install(kSwitches), true);

@@ -34,6 +34,10 @@ struct Switches {
   // The build tree's folder of the page side's module, which every program of the tree loads
   // wherever its executable lies.
   const char* page_extension_dir;
+  // Writes "test-hooks: bar <name> shown <text> | <button> <x> <y> | ..." to stderr, with the
+  // centre of each button in root coordinates, whenever the shown bar is laid out or its text
+  // changes, and "test-hooks: bar <name> hidden" when it goes.
+  void (*report_bar)(GtkWidget* bar, GtkWidget* label, const char* name);
 };
 
 // Called once, before main, by the test-switch library.
@@ -45,6 +49,7 @@ base::Result<void> apply_to_window(WebKitUserContentManager* content_manager);
 
 void report_sign_in_prompts(WebKitWebView* webview);
 void report_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button);
+void report_bar(GtkWidget* bar, GtkWidget* label, const char* name);
 
 // The directory that stands in for /etc, or null.
 const char* system_config_dir();

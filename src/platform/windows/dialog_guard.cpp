@@ -1,5 +1,6 @@
 #include "platform/windows/dialog_guard.h"
 
+#include <glib/gi18n.h>
 #include <gtk/gtk.h>
 
 #include <map>
@@ -58,11 +59,21 @@ struct OpenDialog {
   OpenDialog(WebKitScriptDialog* script, std::uint64_t frame, WebKitWebView* webview)
       : script(webkit_script_dialog_ref(script)),
         frame(frame),
-        webview(GRef<WebKitWebView>::ref(webview)) {}
+        webview(GRef<WebKitWebView>::ref(webview)),
+        leaving(webkit_script_dialog_get_dialog_type(script) ==
+                WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    if (GuardState* state = GuardState::of(webview); state && leaving) {
+      ++state->leave_questions_open;
+    }
+  }
   // The engine gets its answer here, whichever way our dialog went.
   ~OpenDialog() {
     if (GuardState* state = GuardState::of(webview.get())) {
       state->note_dialog_end(frame, g_get_monotonic_time());
+      if (leaving) {
+        --state->leave_questions_open;
+        ++state->leave_questions_answered;
+      }
     }
     webkit_script_dialog_close(script);
     webkit_script_dialog_unref(script);
@@ -74,6 +85,7 @@ struct OpenDialog {
   GtkEntry* entry = nullptr;
   std::uint64_t frame;
   GRef<WebKitWebView> webview;
+  bool leaving;
 };
 
 void answer(OpenDialog& open, int response) {
@@ -103,7 +115,7 @@ std::string name_of(const std::optional<DialogSource>& source) {
 }
 
 std::string heading_for(const std::optional<DialogSource>& source, WebKitScriptDialogType type) {
-  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return "Leave this page?";
+  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return _("Leave this page?");
   return name_of(source) + " says:";
 }
 
@@ -113,7 +125,7 @@ void show_own_dialog(WebKitWebView* webview, WebKitScriptDialog* script,
                      const std::optional<DialogSource>& source) {
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(script);
   const bool leaving = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
-  const std::string title = leaving ? "Leave page" : name_of(source);
+  const std::string title = leaving ? _("Leave page") : name_of(source);
 
   GtkWidget* dialog = gtk_dialog_new();
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
@@ -160,9 +172,9 @@ void show_own_dialog(WebKitWebView* webview, WebKitScriptDialog* script,
     open->entry = GTK_ENTRY(entry);
   }
   if (type != WEBKIT_SCRIPT_DIALOG_ALERT) {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), leaving ? "Stay" : "Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), leaving ? _("Stay") : "Cancel", GTK_RESPONSE_CANCEL);
   }
-  gtk_dialog_add_button(GTK_DIALOG(dialog), leaving ? "Leave" : "OK", GTK_RESPONSE_OK);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), leaving ? _("Leave") : "OK", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
 
   connect<void(GtkDialog*, int)>(dialog, "response", [open](GtkDialog* self, int response) {

@@ -79,6 +79,11 @@ class GuardState {
   void note_dialog_end(std::uint64_t frame, gint64 now);
   gint64 dialog_end(std::uint64_t frame) const;
 
+  // The program's leave-page questions on screen, and how many have been answered in all, so
+  // that a window close can tell whether the page asked and the user chose to stay.
+  int leave_questions_open = 0;
+  std::uint64_t leave_questions_answered = 0;
+
  private:
   void forget_old(gint64 now);
 

@@ -1,15 +1,18 @@
 // Internal to the layer: a window whose web process has died (killed, out of memory, an engine
-// crash) or stopped answering (a script that never returns) loads its page again, so the page
-// comes back by itself instead of a frozen frame.
+// crash) shows a page of the program's own that says so and loads its page again; a page that
+// leaves the user's input unanswered is the user's to wait for or reload, never ended by a
+// timer of the program's.
 #pragma once
 
 #ifndef PLATFORM_INSIDE_LAYER
 #error "internal to the platform layer; include its public headers instead"
 #endif
 
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -20,15 +23,17 @@ namespace platform {
 inline constexpr int kReloadsPerWindow = 3;
 inline constexpr std::chrono::seconds kReloadWindow{60};
 
-// A web process that has not answered for this long is ended, and so reloaded. Checked every
-// kWatchTick.
+// A real key press, click or touch that the web process has not answered for this long, with no
+// dialog on screen, shows the unresponsive bar.
 inline constexpr std::chrono::seconds kUnansweredLimit{10};
-inline constexpr std::chrono::milliseconds kWatchTick{1000};
 
 // Reloads `view` whenever its web process terminates (the address it last showed, else
-// `first_address`), and ends a web process that stops answering so that it is reloaded too.
-// The user content manager keeps the initialization scripts, so they run again in the new
-// process. Lives as long as the view.
-void recover_dead_web_process(WebKitWebView* view, std::string first_address);
+// `first_address`), showing `crash_page` meanwhile when given: HTML in which "{{time}}" stands
+// for the time of day of the next load and "{{address}}" for the address it loads (its link
+// loads it at once). The user content manager keeps the initialization scripts, so they run
+// again in the new process. Returns the unresponsive bar, floating, for the window to place
+// above the view. Lives as long as the view.
+GtkWidget* recover_dead_web_process(WebKitWebView* view, std::string first_address,
+                                    std::optional<std::string> crash_page);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/app/test_hooks.h"
 #include "platform/channel/events.h"
 #include "platform/channel/page_channel.h"
+#include "platform/windows/close_asks.h"
 #include "platform/windows/dialog_guard.h"
 #include "platform/windows/download_guard.h"
 #include "platform/windows/file_drop.h"
@@ -76,6 +77,11 @@ WindowBuilder& WindowBuilder::unreachable_page(std::string html) {
   return *this;
 }
 
+WindowBuilder& WindowBuilder::crash_page(std::string html) {
+  crash_page_ = std::move(html);
+  return *this;
+}
+
 base::Result<void> WindowBuilder::build() {
   App::Impl& app = *app_.impl_;
   if (app.windows.find(label_))
@@ -117,12 +123,22 @@ base::Result<void> WindowBuilder::build() {
     geometry.min_height = min_size_->second;
     gtk_window_set_geometry_hints(window.get(), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  gtk_container_add(GTK_CONTAINER(window.get()),
-                    with_foreign_origin_strip(webview.get(), address_of(url_)));
+  // The bars above the page, then the page under its strip.
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(content),
+                     recover_dead_web_process(webview.get(), address_of(url_), crash_page_),
+                     FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(content), with_foreign_origin_strip(webview.get(), address_of(url_)),
+                     TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window.get()), content);
   // Belonging to the GTK application keeps the loop alive; it ends with the last window.
   gtk_window_set_application(window.get(), app.gtk_app.get());
 
   std::weak_ptr<App::Impl*> self = app.self;
+  ask_page_before_close(window.get(), webview.get(), [self] {
+    auto app = self.lock();
+    return !app || !*app || (*app)->ending_by_signal;
+  });
   connect<void(GtkWidget*)>(window.get(), "destroy", [self, label = label_](GtkWidget*) {
     if (auto app = self.lock(); app && *app) (*app)->windows.remove(label);
   });
@@ -132,7 +148,6 @@ base::Result<void> WindowBuilder::build() {
         if (e != WEBKIT_LOAD_COMMITTED) return;
         if (auto app = self.lock(); app && *app) (*app)->events.forget_gone_documents(label, view);
       });
-  recover_dead_web_process(webview.get(), address_of(url_));
   if (unreachable_page_) retry_unreachable_loads(webview.get(), *unreachable_page_);
   take_file_drops(webview.get(), [self](std::vector<std::string> paths) {
     if (auto app = self.lock(); app && *app) {

@@ -41,6 +41,11 @@ class WindowBuilder {
   // address again by itself until it answers. The page gets an opaque origin, so the access
   // policy admits no call from it. Without one, the engine shows its own line and stays there.
   WindowBuilder& unreachable_page(std::string html);
+  // HTML shown while the window's page is loaded again after its web process died, and while
+  // it waits to be (a page that dies on every load is loaded a few times a minute at most):
+  // "{{time}}" in it stands for the time of day of the next load, "{{address}}" for the
+  // address loaded. It gets an opaque origin. Without one, the window stays empty meanwhile.
+  WindowBuilder& crash_page(std::string html);
 
   // Creates and shows the window and starts loading its page.
   base::Result<void> build();
@@ -55,6 +60,7 @@ class WindowBuilder {
   bool maximized_ = false;
   std::vector<InitScript> scripts_;
   std::optional<std::string> unreachable_page_;
+  std::optional<std::string> crash_page_;
 };
 
 }  // namespace platform
