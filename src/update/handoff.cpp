@@ -118,7 +118,10 @@ base::Result<std::string> install_with_key(const platform::AppHandle& app, Downl
   std::fprintf(stderr, "starting installer: program %s, file %s, kind %s\n",
                handoff.argv[0].c_str(), path.c_str(), handoff.kind);
   std::fflush(stderr);
-  auto started = platform::spawn_watched(handoff.argv, {.discard_output = true});
+  // In a session of its own: the terminal the program was started from may close, or get a
+  // ^C, while the installer works, and the program's whole group gets that signal.
+  auto started =
+      platform::spawn_watched(handoff.argv, {.discard_output = true, .own_session = true});
   if (!started) return base::fail(start_error(handoff.argv[0], started.error()));
 
   // At the deadline the program ends, unless the child has already failed: xdg-open with no

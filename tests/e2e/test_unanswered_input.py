@@ -36,8 +36,7 @@ class SlowPageTest(BoardCase):
                 program = self.launch()
                 if at_start:
                     window = self.window_of(program)
-                    done = self.wait_for_report(lambda r: r["kind"] == "done", timeout=40,
-                                                program=program)
+                    done = self.wait_for_report(lambda r: r["kind"] == "done", timeout=40)
                     _, state = self.open_board(program)
                     [process] = web_processes(program.pid)
                 else:
@@ -49,7 +48,8 @@ class SlowPageTest(BoardCase):
                         time.sleep(1)
                         self.click_in(window)  # the user tries again meanwhile
                         done = self.wait_for_report(lambda r: r["kind"] == "done", timeout=90,
-                                                    program=program)
+                                                    what="the work done; stderr:\n%s"
+                                                    % program.stderr)
                     finally:
                         for p in load:
                             p.kill()

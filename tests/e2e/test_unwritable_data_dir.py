@@ -83,6 +83,23 @@ class UnwritableDataDirTest(E2ECase):
                 if os.path.isdir(data_dir):  # nothing written into it
                     self.assertEqual(os.listdir(data_dir), [])
 
+    def test_a_full_cache_home_still_opens_the_panel(self):
+        # Data and cache on one full file system: the graphics driver's shader cache would kill
+        # the web process on every load; without it the panel opens and works.
+        self.servers.route(PANEL_HOST, PANEL_PATH, html("<!doctype html><p>panel</p>"))
+        point = tmpfs.mount(self, "size=1m,mode=0755")
+        env = self.dirs_on(point)
+        tmpfs.fill(point)
+        program = self.launch(env=env)
+        self.window_of(program)
+        self.assertEqual(self.run_js(program, SESSION_JS), ["yes", "login=1"])
+        said = [line for line in program.stderr.splitlines() if "shader cache" in line]
+        self.assertEqual(len(said), 1, program.stderr)
+        self.assertIn("the web process runs without the graphics shader cache", said[0])
+        self.assertNotIn("the web process crashed", program.stderr)
+        self.window_of(program).close()
+        self.assertEqual(program.wait(), 0, program.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()

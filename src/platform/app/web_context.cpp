@@ -8,6 +8,7 @@
 #include "platform/app/app_scheme.h"
 #include "platform/app/test_hooks.h"
 #include "platform/channel/page_extension.h"
+#include "platform/dirs/cache_check.h"
 #include "platform/dirs/data_dir_check.h"
 #include "platform/dirs/data_dir_lock.h"
 #include "platform/dirs/paths.h"
@@ -74,6 +75,16 @@ base::Result<WebKitWebContext*> web_context(App::Impl& app) {
   if (in_memory) {
     std::fprintf(stderr, "%s: this window keeps its cookies and storage in memory only\n",
                  in_memory->c_str());
+    std::fflush(stderr);
+  }
+  // The graphics driver's shader cache is a file it sizes with ftruncate and maps: on a full
+  // disk, touching it kills the web process (SIGBUS) on every load and the window stays empty.
+  // Its documented switch, in the environment every web process inherits, is set before the
+  // context starts any of them.
+  if (const auto why = cache_unusable_reason(cache_dir)) {
+    g_setenv("MESA_SHADER_CACHE_DISABLE", "true", TRUE);
+    std::fprintf(stderr, "%s: the web process runs without the graphics shader cache\n",
+                 why->c_str());
     std::fflush(stderr);
   }
   auto manager = GRef<WebKitWebsiteDataManager>::adopt(

@@ -139,6 +139,7 @@ base::Result<int> spawn(const std::vector<std::string>& argv, SpawnOptions optio
     posix_spawnattr_setpgroup(&attributes.value, 0);
     flags |= POSIX_SPAWN_SETPGROUP;
   }
+  if (options.own_session) flags |= POSIX_SPAWN_SETSID;
   posix_spawnattr_setflags(&attributes.value, flags);
 
   // posix_spawnp searches PATH only for names without a slash, and runs the program directly

@@ -19,6 +19,9 @@ struct SpawnOptions {
   // process's exit) also ends whatever it started, and a terminal's signals to our group do not
   // reach it.
   bool own_process_group = false;
+  // The child leads a session of its own (and so a process group): a terminal that closes or
+  // a ^C reaches neither it nor what it starts. For children that must outlive this process.
+  bool own_session = false;
 };
 
 // Starts `argv[0]` with `argv`. A failure is the system error text

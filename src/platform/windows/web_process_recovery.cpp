@@ -123,7 +123,6 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
   // count.
 
   void real_input() {
-    std::fprintf(stderr, "DEBUG input dialog_up %d responsive %d\n", dialog_up(view_), responsive_);
     if (dialog_up(view_)) return;
     const auto now = Clock::now();
     while (!inputs_.empty() && now - inputs_.front() > kVerdictLookBack && responsive_) {
@@ -137,7 +136,6 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
 
   void responsive_changed() {
     responsive_ = webkit_web_view_get_is_web_process_responsive(view_);
-    std::fprintf(stderr, "DEBUG responsive %d inputs %zu\n", responsive_, inputs_.size());
     if (responsive_) {
       answered();
       return;
