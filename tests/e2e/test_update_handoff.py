@@ -5,6 +5,7 @@ goes to xdg-open, a stand-in first on PATH that records its arguments."""
 
 import base64
 import os
+import signal
 import stat
 import unittest
 
@@ -37,6 +38,14 @@ def process_args(pid):
         return None
 
 
+def end_process(pid):
+    """Ends the installer and what it started: it leads a group of its own."""
+    try:
+        os.killpg(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
 class HandOffCase(UpdateCase):
     def deliver(self, program, filename, installer=INSTALLER):
         """Begins filename and sends the installer (by default the stand-in) in one chunk;
@@ -63,6 +72,9 @@ class HandOffCase(UpdateCase):
             return lines if len(lines) >= count else None
         lines = wait_until(runs, what="%d runs of the installer" % count)
         for line in lines:
+            # In a session of its own, the installer outlives the program's process group,
+            # which the harness ends: the test ends it.
+            self.addCleanup(end_process, int(line[0]))
             self.assertEqual(int(line[1]), len(line) - 2)
         return [(int(line[0]), line[2:]) for line in lines]
 
@@ -143,6 +155,28 @@ class AppImageTest(HandOffCase):
         self.assertLessEqual(len(os.listdir("/proc/%d/task" % program.pid)), threads_before + 10)
         self.assertEqual(len(stand_ins.calls("xdg-open")), 1)
         self.assertKeepsRunning(program)
+
+
+class TerminalGoneTest(HandOffCase):
+    def test_the_installer_outlives_signals_to_the_programs_group(self):
+        # ^C (SIGINT) and a closed terminal (SIGHUP) go to the program's whole process group,
+        # right after the hand-off: the installer, in a session of its own, works on.
+        installer = (b"#!/bin/sh\n"
+                     b"printf '%s 0\\n' \"$$\" >> \"$TMPDIR/installer-runs\"\n"
+                     b"sleep 2\n"
+                     b": > \"$TMPDIR/installer-finished\"\n")
+        for signal_ in (signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal_.name):
+                program = self.open_panel()
+                path = self.deliver(program, "Panel-1.2.AppImage", installer)
+                answer = self.call(program, "orvel_update_install")
+                self.assertEqual(answer, {"ok": True, "value": path})
+                [(pid, _)] = self.installer_runs(program, 1)
+                self.assertNotEqual(os.getsid(pid), os.getsid(program.pid))
+                os.killpg(program.pid, signal_)
+                program.wait(10)
+                finished = os.path.join(self.tmpdir(program), "installer-finished")
+                wait_until(lambda: os.path.exists(finished), 10, what="the installer to finish")
 
 
 class NotStartedTest(HandOffCase):

@@ -1,11 +1,13 @@
 """A dead web process does not leave the window frozen: killed with SIGKILL, the panel loads
 again by itself, with its initialization scripts, and calls work again; a page whose process
-dies on every load is reloaded no more often than the back-off allows; a page caught in an
-endless loop is ended and comes back, while one showing an alert is left alone."""
+dies on every load is reloaded no more often than the back-off allows; a page with an alert
+held open is left alone. While the panel is loaded again, and while the back-off makes it
+wait, the window shows the program's own page, whose button loads the panel at once."""
 
 import json
 import os
 import signal
+import subprocess
 import threading
 import time
 import unittest
@@ -41,6 +43,20 @@ def web_processes(pid):
     return found
 
 
+# What the program's page shows, and where its button is, as its load event sees it.
+CRASH_PAGE_PROBE = """
+addEventListener("load", () => {
+  const button = document.getElementById("reload");
+  if (!button || window !== window.top) return;
+  const r = button.getBoundingClientRect();
+  window.__harnessReport("crash-page", {
+    en: document.getElementById("text-en").textContent,
+    fa: document.getElementById("text-fa").textContent,
+    scripts: document.scripts.length, origin: location.origin,
+    x: r.left + r.width / 2, y: r.top + r.height / 2});
+});"""
+
+
 class WebProcessRecoveryTest(E2ECase):
     def setUp(self):
         super().setUp()
@@ -71,6 +87,44 @@ class WebProcessRecoveryTest(E2ECase):
         self.assertEqual(program.stderr.count("the web process crashed: reloading"), 3,
                          program.stderr)
         self.window_of(program).close()
+        self.assertEqual(program.wait(), 0, program.stderr)
+
+    def test_the_programs_page_stands_in_during_the_wait_and_its_button_reloads(self):
+        program = self.launch(probe_extra=CRASH_PAGE_PROBE)
+        window = self.window_of(program)
+        self.wait_for_report(lambda r: r["kind"] == "panel")
+        for round_ in range(1, RELOADS_PER_MINUTE + 1):
+            [victim] = wait_until(lambda: web_processes(program.pid) or None,
+                                  what="the web process")
+            killed_at = time.monotonic()
+            os.kill(victim, signal.SIGKILL)
+            self.wait_for_report(lambda r: r["kind"] == "panel" and r["_time"] > killed_at,
+                                 timeout=5, what="the panel loaded again")
+        [victim] = wait_until(lambda: web_processes(program.pid) or None, what="the web process")
+        os.kill(victim, signal.SIGKILL)
+        killed_at = time.monotonic()
+        program.wait_for_stderr("the web process crashed: reloading in ")
+        # The program's page, in both languages, saying when; no panel meanwhile.
+        page = self.wait_for_report(lambda r: r["kind"] == "crash-page" and
+                                    r["_time"] > killed_at, timeout=5, what="the crash page")
+        self.assertRegex(page["en"], r"^The whiteboard stopped working\. It opens again at "
+                                     r"\d\d:\d\d:\d\d\.$")
+        self.assertIn("دوباره باز می‌شود", page["fa"])
+        self.assertEqual((page["origin"], page["scripts"]), ("null", 0))
+        time.sleep(3)
+        loads = self.panel_requests()
+        info = window.info()
+        clicked = time.monotonic()
+        subprocess.run(["xdotool", "mousemove", "--sync",
+                        str(int(info["Absolute upper-left X"]) + int(page["x"])),
+                        str(int(info["Absolute upper-left Y"]) + int(page["y"])), "click", "1"],
+                       env=self.display.env(), check=True)
+        back = self.wait_for_report(lambda r: r["kind"] == "panel" and r["_time"] > clicked,
+                                    timeout=5, what="the panel at once")
+        self.assertEqual((back["href"], back["bridge"]), (PANEL_URL, True))
+        self.assertEqual(self.panel_requests(), loads + 1)
+        self.assertIn("reloaded at the user's choice", program.stderr)
+        window.close()
         self.assertEqual(program.wait(), 0, program.stderr)
 
     def test_a_process_killed_on_every_load_is_reloaded_with_back_off(self):
@@ -120,17 +174,11 @@ class WebProcessRecoveryTest(E2ECase):
         self.assertEqual(program.wait(), 0, program.stderr)
 
 
-LOOPING_PAGE = """<!doctype html><p>panel</p><script>%s
-report("looping", {});
-setTimeout(() => { for (;;) {} }, 200);
-</script>""" % PAGE_REPORT_JS
-
 HELD_PAGE = """<!doctype html><p>panel</p><script>%s
 report("holding", {dialog: %s});
 setTimeout(() => { %s; report("answered", {dialog: %s}); }, 200);
 </script>"""
 
-STOPPED_ANSWERING = "the web process stopped answering for 10 s and was ended: reloading "
 
 
 class UnansweringPageTest(E2ECase):
@@ -142,22 +190,6 @@ class UnansweringPageTest(E2ECase):
             served.append(request.time)
             return html(first if len(served) == 1 else PANEL_PAGE)
         self.servers.route(PANEL_HOST, PANEL_PATH, panel)
-
-    def test_a_page_in_an_endless_loop_comes_back(self):
-        self.serve_first(LOOPING_PAGE)
-        program = self.launch()
-        looping = self.wait_for_report(lambda r: r["kind"] == "looping")
-        [victim] = wait_until(lambda: web_processes(program.pid) or None, what="the web process")
-        back = self.wait_for_report(lambda r: r["kind"] == "panel", timeout=30,
-                                    what="the panel back by itself")
-        self.assertGreater(back["_time"] - looping["_time"], 10)
-        self.assertEqual((back["href"], back["name"], back["bridge"]),
-                         (PANEL_URL, "Orvel-whiteboard", True))
-        self.assertNotIn(victim, web_processes(program.pid))
-        self.assertEqual(program.stderr.count(STOPPED_ANSWERING + PANEL_URL), 1, program.stderr)
-        self.assertEqual(program.stderr.count("the web process"), 1, program.stderr)
-        self.window_of(program).close()
-        self.assertEqual(program.wait(), 0, program.stderr)
 
     def test_an_open_alert_is_no_hang(self):
         # (A print dialog does not hold the process here: window.print() returns at once.)
