@@ -13,7 +13,7 @@ namespace {
 // world (Reflect.apply, the engine's dialog functions) is still the engine's. Strict, so no
 // function the page passes in (a message's toString) can climb to the wrapper's callers.
 constexpr const char* kWrapper = R"js("use strict";
-(function (report, end) {
+(function (report, end, reportPrint) {
   const apply = Reflect.apply;
   const defineProperty = Object.defineProperty;
   const self = window;
@@ -22,7 +22,9 @@ constexpr const char* kWrapper = R"js("use strict";
     if (typeof engine !== "function") continue;
     const wrapped = {
       [name](...args) {
-        report();
+        // The engine asks for the print dialog after print() has returned: that report
+        // stands on its own, in the order of the calls.
+        if (name === "print") reportPrint(); else report();
         try {
           return apply(engine, self, args);
         } finally {
@@ -54,6 +56,14 @@ void report_dialog(gpointer data) {
               g_variant_new("(ts)", webkit_frame_get_id(frame.frame.get()), origin.c_str()));
 }
 
+void report_print(gpointer data) {
+  Frame frame = frame_of(data);
+  if (!frame.page || !frame.frame) return;
+  const std::string origin = document_origin(frame.frame.get());
+  send_report(frame.page.get(), "guard.print",
+              g_variant_new("(ts)", webkit_frame_get_id(frame.frame.get()), origin.c_str()));
+}
+
 void report_dialog_end(gpointer data) {
   Frame frame = frame_of(data);
   if (!frame.page || !frame.frame) return;
@@ -78,8 +88,10 @@ void wrap_dialog_calls(WebKitWebPage* page, WebKitFrame* frame) {
   };
   auto report = native(G_CALLBACK(report_dialog));
   auto end = native(G_CALLBACK(report_dialog_end));
+  auto print = native(G_CALLBACK(report_print));
   g_object_unref(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, report.get(),
-                                         JSC_TYPE_VALUE, end.get(), G_TYPE_NONE));
+                                         JSC_TYPE_VALUE, end.get(), JSC_TYPE_VALUE, print.get(),
+                                         G_TYPE_NONE));
 }
 
 }  // namespace page

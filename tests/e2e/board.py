@@ -65,7 +65,8 @@ class BoardCase(E2ECase):
     def open_board(self, program, text="typed on the board"):
         """Waits for the board, types `text` into it for real and returns its state."""
         window = self.window_of(program)
-        board = self.wait_for_report(lambda r: r["kind"] == "board")
+        board = self.wait_for_report(lambda r: r["kind"] == "board" and
+                                     r["_time"] > program.started)
         self.click_in(window, 100, 470)
         self.xdotool("type", "--delay", "20", text)
         state = self.state(program)

@@ -36,7 +36,8 @@ class SlowPageTest(BoardCase):
                 program = self.launch()
                 if at_start:
                     window = self.window_of(program)
-                    done = self.wait_for_report(lambda r: r["kind"] == "done", timeout=40)
+                    done = self.wait_for_report(lambda r: r["kind"] == "done" and
+                                                r["_time"] > program.started, timeout=40)
                     _, state = self.open_board(program)
                     [process] = web_processes(program.pid)
                 else:
@@ -47,7 +48,8 @@ class SlowPageTest(BoardCase):
                         clicked = self.click_in(window)
                         time.sleep(1)
                         self.click_in(window)  # the user tries again meanwhile
-                        done = self.wait_for_report(lambda r: r["kind"] == "done", timeout=90,
+                        done = self.wait_for_report(lambda r: r["kind"] == "done" and
+                                                    r["_time"] > clicked, timeout=90,
                                                     what="the work done; stderr:\n%s"
                                                     % program.stderr)
                     finally:

@@ -51,6 +51,9 @@ class HandOffCase(UpdateCase):
         """Begins filename and sends the installer (by default the stand-in) in one chunk;
         returns its path."""
         path = self.download_path(program, filename)
+        # In a session of its own, each installer outlives the program's process group, which
+        # the harness ends: the test ends them.
+        self.addCleanup(self.end_installers, program)
         self.assertEqual(self.call(program, "orvel_update_begin",
                                    {"filename": filename, "total": len(installer)}),
                          {"ok": True, "value": path})
@@ -58,6 +61,15 @@ class HandOffCase(UpdateCase):
                                    {"data": base64.b64encode(installer).decode()}),
                          {"ok": True, "value": len(installer)})
         return path
+
+    def end_installers(self, program):
+        try:
+            with open(os.path.join(self.tmpdir(program), "installer-runs")) as f:
+                pids = [int(line.split()[0]) for line in f if line.strip()]
+        except FileNotFoundError:
+            return
+        for pid in pids:
+            end_process(pid)
 
     def installer_runs(self, program, count):
         """[(pid, [arguments])] of the stand-in installer's runs, once there are count."""
@@ -72,9 +84,6 @@ class HandOffCase(UpdateCase):
             return lines if len(lines) >= count else None
         lines = wait_until(runs, what="%d runs of the installer" % count)
         for line in lines:
-            # In a session of its own, the installer outlives the program's process group,
-            # which the harness ends: the test ends it.
-            self.addCleanup(end_process, int(line[0]))
             self.assertEqual(int(line[1]), len(line) - 2)
         return [(int(line[0]), line[2:]) for line in lines]
 

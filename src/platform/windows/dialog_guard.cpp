@@ -211,7 +211,9 @@ gboolean on_script_dialog(WebKitWebView* webview, WebKitScriptDialog* script) {
 gboolean on_print(WebKitWebView* webview, WebKitPrintOperation*) {
   GuardState* state = GuardState::of(webview);
   if (!state) return TRUE;
-  std::optional<DialogSource> source = std::exchange(state->dialog_source, std::nullopt);
+  // The print() call this request answers; a request with none behind it (no document of the
+  // page side's asked) is refused.
+  std::optional<DialogSource> source = state->take_print_call();
   if (dismiss_in_run(webview, *state, source ? source->frame : 0)) return TRUE;
   // The print dialog names no page: only the panel's own documents may raise it.
   if (!source || !state->admits(source->origin)) return TRUE;

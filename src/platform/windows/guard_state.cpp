@@ -17,6 +17,7 @@ constexpr std::size_t kInputsKept = 64;
 constexpr std::string_view kInputMessage = "guard.input";           // (sbs)
 constexpr std::string_view kDialogMessage = "guard.dialog";         // (ts)
 constexpr std::string_view kDialogEndMessage = "guard.dialog-end";  // (t)
+constexpr std::string_view kPrintMessage = "guard.print";           // (ts)
 
 void note_gestured_navigation(WebKitWebView* webview, WebKitPolicyDecision* decision,
                               WebKitPolicyDecisionType type) {
@@ -50,11 +51,18 @@ gboolean on_page_message(WebKitWebView* webview, WebKitUserMessage* message) {
     const char* origin = nullptr;
     g_variant_get(params, "(t&s)", &frame, &origin);
     state->dialog_source = DialogSource{frame, origin};
+
+  } else if (name == kPrintMessage && g_variant_is_of_type(params, G_VARIANT_TYPE("(ts)"))) {
+    guint64 frame = 0;
+    const char* origin = nullptr;
+    g_variant_get(params, "(t&s)", &frame, &origin);
+    state->note_print_call(DialogSource{frame, origin});
   } else if (name == kDialogEndMessage && g_variant_is_of_type(params, G_VARIANT_TYPE("(t)"))) {
     // The call that reported it has returned: whatever dialog comes next was not raised by it.
     guint64 frame = 0;
     g_variant_get(params, "(t)", &frame);
     state->dialog_source.reset();
+
     state->note_dialog_end(frame, g_get_monotonic_time());
   }
   return TRUE;
@@ -121,6 +129,21 @@ std::optional<GesturedNavigation> GuardState::navigation_to(const std::string& u
     return found;
   }
   return std::nullopt;
+}
+
+void GuardState::note_print_call(DialogSource source) {
+  // A print() the engine never turned into a request (refused by the engine itself) must not
+  // pile up: only the latest few are kept.
+  constexpr std::size_t kPrintCallsKept = 8;
+  print_calls_.push_back(std::move(source));
+  if (print_calls_.size() > kPrintCallsKept) print_calls_.pop_front();
+}
+
+std::optional<DialogSource> GuardState::take_print_call() {
+  if (print_calls_.empty()) return std::nullopt;
+  DialogSource source = std::move(print_calls_.front());
+  print_calls_.pop_front();
+  return source;
 }
 
 void GuardState::note_dialog_end(std::uint64_t frame, gint64 now) {

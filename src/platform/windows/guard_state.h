@@ -75,6 +75,11 @@ class GuardState {
 
   // The document that is raising a dialog right now, as its page side reported.
   std::optional<DialogSource> dialog_source;
+  // The documents that called print(), in call order. The engine asks for the print dialog
+  // after the call has returned, one request per call, in the same order.
+  void note_print_call(DialogSource source);
+  std::optional<DialogSource> take_print_call();
+
   // When the latest dialog of each frame (0: of no known frame) was answered or dismissed.
   void note_dialog_end(std::uint64_t frame, gint64 now);
   gint64 dialog_end(std::uint64_t frame) const;
@@ -93,6 +98,7 @@ class GuardState {
   std::deque<Input> inputs_;  // newest last
   std::deque<GesturedNavigation> navigations_;
   std::map<std::uint64_t, gint64> dialog_ends_;
+  std::deque<DialogSource> print_calls_;
 };
 
 // Makes the state of `webview` and keeps it up to date: its real inputs, its gestured
