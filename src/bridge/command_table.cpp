@@ -131,6 +131,30 @@ bool dispatch_to(Invocation& invocation, const Handlers& handlers) {
   }
   if (!command) return false;
 
+  if (command->name == "tts_available" && handlers.tts_available_later) {
+    handlers.tts_available_later([responder = invocation.responder](bool available) mutable {
+      responder.resolve(available ? "true" : "false");
+    });
+    return true;
+  }
+  if (command->name == "tts_speak" && handlers.tts_speak_later) {
+    Arguments arguments(invocation.command, invocation.payload);
+    auto text = arguments.required_string("text");
+    if (!text) return invocation.responder.reject(text.error()), true;
+    auto lang = arguments.optional_string("lang");
+    if (!lang) return invocation.responder.reject(lang.error()), true;
+    auto rate = arguments.number_or("rate", 1.0f);
+    if (!rate) return invocation.responder.reject(rate.error()), true;
+    handlers.tts_speak_later(std::move(*text), std::move(*lang), *rate,
+                             [responder = invocation.responder](base::Result<void> spoken) mutable {
+                               if (spoken) {
+                                 responder.resolve(null_text());
+                               } else {
+                                 responder.reject(spoken.error());
+                               }
+                             });
+    return true;
+  }
   if (command->name == "orvel_update_chunk" && handlers.update_chunk_later) {
     update_chunk_later(invocation, handlers);
     return true;

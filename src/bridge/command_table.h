@@ -32,6 +32,14 @@ struct Handlers {
   std::function<base::Result<std::string>(const platform::AppHandle&, update::DownloadState&,
                                           const std::optional<std::string>& signature)>
       update_install;
+  // When set, tts_available goes here instead of tts_available: it answers through `done`,
+  // possibly later (the first answer waits for a probe that runs off the UI thread).
+  std::function<void(std::function<void(bool)> done)> tts_available_later;
+  // When set, tts_speak goes here instead of tts_speak, with its decoded arguments: it answers
+  // through `done`, possibly later, with what tts_speak would answer.
+  std::function<void(std::string text, std::optional<std::string> lang, float rate,
+                     std::function<void(base::Result<void>)> done)>
+      tts_speak_later;
   // When set, orvel_update_chunk goes here instead of update_chunk: it answers through `done`,
   // later, with what update_chunk would answer.
   std::function<void(const platform::AppHandle&, update::DownloadState&, std::string data,

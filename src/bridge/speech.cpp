@@ -11,7 +11,12 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <glib.h>
+
+#include <mutex>
+
 #include "platform/process/process.h"
+#include "update/serial_worker.h"
 
 namespace bridge {
 namespace {
@@ -201,19 +206,114 @@ void Speech::stop() {
   cancel(*client);
 }
 
-Speech& speech() {
-  static Speech instance;
-  return instance;
+namespace {
+
+// Runs `run` on the UI thread, through its main loop.
+void on_ui_thread(std::function<void()> run) {
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(run)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-bool tts_available() { return speech().available(); }
+struct SpeechThread {
+  update::SerialWorker worker;
+  Speech speech;  // the worker's alone
 
-base::Result<void> tts_speak(std::string_view text, const std::optional<std::string>& lang,
-                             float rate) {
-  return speech().speak(text, lang, rate);
+  std::mutex lock;                       // guards the two below
+  std::optional<bool> available;         // the probe's answer, once it has come
+  std::string no_backend;                // the refusal of a speech when it found none
+  std::atomic<bool> start_failure_told{false};
+};
+
+// Never freed: at the program's end its thread may be inside a bounded wait, and the layer's
+// reaper ends the children then.
+SpeechThread& speech_thread() {
+  static auto* instance = new SpeechThread;
+  return *instance;
 }
 
-void tts_stop() { speech().stop(); }
+// On the worker: the probe, whose answer the UI thread then reads without waiting.
+bool probe(SpeechThread& thread) {
+  const bool found = thread.speech.available();
+  std::lock_guard hold(thread.lock);
+  if (!thread.available) {
+    thread.available = found;
+    // The refusal a speech would get, as Speech itself words it.
+    if (!found) thread.no_backend = thread.speech.speak("x", std::nullopt, 1.0f).error();
+  }
+  return found;
+}
+
+}  // namespace
+
+void tts_available_later(std::function<void(bool)> done) {
+  SpeechThread& thread = speech_thread();
+  {
+    std::lock_guard hold(thread.lock);
+    if (thread.available) {
+      done(*thread.available);
+      return;
+    }
+  }
+  thread.worker.post([&thread, done = std::move(done)]() mutable {
+    const bool found = probe(thread);
+    on_ui_thread([done = std::move(done), found] { done(found); });
+  });
+}
+
+void tts_speak_later(std::string text, std::optional<std::string> lang, float rate,
+                     std::function<void(base::Result<void>)> done) {
+  SpeechThread& thread = speech_thread();
+  std::optional<bool> known;
+  {
+    std::lock_guard hold(thread.lock);
+    known = thread.available;
+    if (known && !*known) {
+      done(base::fail(thread.no_backend));
+      return;
+    }
+  }
+  if (known) {
+    // The speaking is the thread's; the page does not wait for it. A NUL, which no argument
+    // can carry, is refused at once (the thread still cancels what is said, as a speech does).
+    const bool nul = text.find('\0') != std::string::npos ||
+                     (lang && language_code(*lang).find('\0') != std::string::npos);
+    done(nul ? base::Result<void>(base::fail("nul byte found in provided data"))
+             : base::Result<void>());
+  }
+  thread.worker.post([&thread, text = std::move(text), lang = std::move(lang), rate,
+                      done = known ? nullptr : std::move(done)]() mutable {
+    const bool found = probe(thread);
+    if (done) {
+      // The first call, which waited for the probe: the answer it would have had.
+      on_ui_thread([done = std::move(done), found, &thread] {
+        if (found) {
+          done({});
+        } else {
+          std::lock_guard hold(thread.lock);
+          done(base::fail(thread.no_backend));
+        }
+      });
+    }
+    if (!found) return;
+    auto spoken = thread.speech.speak(text, lang, rate);
+    if (!spoken && !thread.start_failure_told.exchange(true)) {
+      std::fprintf(stderr, "speech not started: %s (said once per run)\n",
+                   spoken.error().c_str());
+      std::fflush(stderr);
+    }
+  });
+}
+
+void tts_stop() {
+  SpeechThread& thread = speech_thread();
+  thread.worker.post([&thread] { thread.speech.stop(); });
+}
 
 int speech_rate(float rate) {
   if (std::isnan(rate)) rate = 1.0f;

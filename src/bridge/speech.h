@@ -33,7 +33,7 @@ struct SpeechOptions {
 };
 
 // The speech commands' state: the kept probe answer, the one speaking process, and whether
-// the service hangs. Main thread only, except what its children's ends report.
+// the service hangs. One thread only, except what its children's ends report.
 class Speech {
  public:
   explicit Speech(SpeechOptions options = {});
@@ -67,12 +67,15 @@ class Speech {
   std::shared_ptr<State> state_;  // shared with the children's exit callbacks
 };
 
-// The process's speech, used by the command table's handlers. Main thread only.
-Speech& speech();
-
-bool tts_available();
-base::Result<void> tts_speak(std::string_view text, const std::optional<std::string>& lang,
-                             float rate);
+// The command table's handlers. The process's one Speech lives on a thread of its own, which
+// runs the probe, the cancels and every bound, one call after the other: the UI thread never
+// waits for a child. Once the probe has answered (the first call waits for it, off the UI
+// thread), tts_available and tts_speak answer at once: a speech is refused then when the
+// probe found no client, and otherwise left to that thread; a client that then fails to start
+// is said once on stderr. tts_stop answers at once.
+void tts_available_later(std::function<void(bool)> done);
+void tts_speak_later(std::string text, std::optional<std::string> lang, float rate,
+                     std::function<void(base::Result<void>)> done);
 void tts_stop();
 
 // The speech client's "-r" value for a page rate: 1.0 is 0, 2.0 and above 100, 0.1 and below -90.

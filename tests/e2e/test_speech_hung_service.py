@@ -83,6 +83,36 @@ class HungSpeechServiceTest(E2ECase):
                    what="the thread count to come back to %d (now %d)"
                    % (threads_before, thread_count(program.pid)))
 
+    def test_calls_behind_a_hung_speech_answer_at_once(self):
+        # The cancel that hangs is waited for off the UI thread: neither the speech nor the
+        # calls right behind it wait for it, and the page's own timers run on time meanwhile.
+        program = self.open_panel(spd_say=HUNG_CANCEL)
+        times = self.run_js(program, """
+  const invoke = window.__ORVEL_IPC__.invoke;
+  await invoke("tts_available");
+  const timed = async (call) => {
+    const started = performance.now();
+    await call();
+    return (performance.now() - started) / 1000;
+  };
+  const late = [];
+  let last = performance.now();
+  const timer = setInterval(() => { const now = performance.now(); late.push(now - last);
+                                    last = now; }, 20);
+  const first = await timed(() => invoke("tts_speak", {text: "first"}));
+  const behind = [await timed(() => invoke("tts_available")),
+                  await timed(() => invoke("tts_speak", {text: "second"})),
+                  await timed(() => invoke("tts_stop"))];
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  clearInterval(timer);
+  return {first, behind, longest_gap: Math.max(...late) / 1000};""", timeout=30)
+        self.assertLess(times["first"], 0.05, times)
+        self.assertLess(max(times["behind"]), 0.05, times)
+        self.assertLess(times["longest_gap"], 0.5, times)
+        self.assertTrue(self.cancels(), "the cancel that hangs was started")
+        wait_until(lambda: not self.children(), timeout=CANCEL_BOUND + 5,
+                   what="every cancel to end at its bound: %s" % self.children())
+
     def test_a_client_that_never_returns_costs_at_most_three_processes(self):
         program = self.open_panel(spd_say=HUNG_ALL)
         descriptors_before = descriptor_count(program.pid)

@@ -33,6 +33,7 @@ class SlowPageTest(BoardCase):
         for what, on_click, at_start, loops in cases:
             with self.subTest(what):
                 self.serve_board(on_click, at_start)
+                loads = self.board_loads()
                 program = self.launch()
                 if at_start:
                     window = self.window_of(program)
@@ -59,7 +60,7 @@ class SlowPageTest(BoardCase):
                     self.assertGreater(done["_time"] - clicked, 29)
                 self.assertEqual(self.state(program), state)
                 self.assertEqual(web_processes(program.pid), [process])
-                self.assertEqual(self.board_loads(), 1)
+                self.assertEqual(self.board_loads(), loads + 1)
                 self.assertNotIn("the web process", program.stderr)
                 # A bar the wait may have shown goes by itself once the page answers.
                 wait_until(lambda: program.stderr.count("test-hooks: bar unresponsive shown")

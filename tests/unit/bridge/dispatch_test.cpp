@@ -2,6 +2,7 @@
 // directory here, so `which` is not found and speech has no backend: no process is started.
 #include <stdlib.h>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "bridge/command_table.h"
@@ -33,6 +34,11 @@ Answered call(std::string command, platform::Payload payload) {
       .app = app,
   };
   answered.handled = bridge::dispatch(invocation);
+  // The first speech waits for the probe, which answers through the main loop.
+  for (int i = 0; answered.handled && answered.count == 0 && i < 1000; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(2000);
+  }
   return answered;
 }
 

@@ -4,12 +4,15 @@
 // so a test sees every process started, in order, and the pid of each.
 #include "bridge/speech.h"
 
+#include <glib.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -484,13 +487,21 @@ TEST_F(SpeechTest, FailingClientIsSaidOnce) {
                                             "is likely not heard (said once per run)"});
 }
 
+// The handlers' speech answers through the main loop, as the program's UI thread gets it.
+bool ask_available() {
+  std::atomic<int> answer{-1};
+  bridge::tts_available_later([&](bool available) { answer = available ? 1 : 0; });
+  while (answer < 0) g_main_context_iteration(nullptr, TRUE);
+  return answer == 1;
+}
+
 TEST_F(SpeechTest, TheProcessWideSpeechKeepsItsAnswer) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        const bool first = bridge::tts_available();
+        const bool first = ask_available();
         install_which("exit 1");
-        const bool later = bridge::tts_available();
+        const bool later = ask_available();
         bridge::tts_stop();
         std::exit(first && later && calls_settled() == std::vector<std::string>{probe, cancel} ? 0
                                                                                                : 1);
