@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +84,16 @@ void drop_written_pages(int fd, off_t end) {
 }
 
 }  // namespace
+
+DownloadState::CutShortRemover::~CutShortRemover() {
+  if (!fields.path || fields.total == 0 || fields.received >= fields.total) return;
+  std::error_code error;
+  if (!std::filesystem::remove(*fields.path, error) || error) return;
+  std::fprintf(stderr, "removed the installer cut short at %llu of %llu bytes: %s\n",
+               static_cast<unsigned long long>(fields.received),
+               static_cast<unsigned long long>(fields.total), fields.path->c_str());
+  std::fflush(stderr);
+}
 
 base::Result<std::string> begin(DownloadState& state, std::string_view filename,
                                 std::uint64_t total) {

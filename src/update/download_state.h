@@ -30,6 +30,15 @@ struct DownloadState {
   // Chunks handed to `writer` whose answer has not yet been given on the UI thread (read and
   // written there only). Shared with the answers under way.
   std::shared_ptr<std::size_t> unanswered = std::make_shared<std::size_t>(0);
+
+  // At the program's end, after the writer's last chunk: a download cut short (an announced
+  // size not reached) leaves no file under the installer's name, which could pass for the
+  // installer, and says so on one line.
+  struct CutShortRemover {
+    const Fields& fields;
+    ~CutShortRemover();
+  };
+  CutShortRemover remover{fields};
   // Decodes and appends chunks off the UI thread, in call order. Last, so that it finishes its
   // queue while the fields above still exist.
   std::unique_ptr<SerialWorker> writer = std::make_unique<SerialWorker>();

@@ -5,6 +5,7 @@ before is kept: the count a later chunk answers shows it."""
 
 import base64
 import os
+import signal
 import shutil
 import stat
 import tempfile
@@ -107,6 +108,24 @@ class OrderTest(FaultCase):
         self.assertEqual(stand_ins.wait_for_call(name="xdg-open")["argv"], [path])
         self.assertEqual(exited.wait(), 0, program.stderr)
         self.assertEqual(read(path), installer)
+
+
+class CutShortTest(FaultCase):
+    def test_an_upload_cut_short_leaves_no_installer(self):
+        # SIGTERM (the session ends) mid-upload: nothing that could pass for the installer is
+        # left under its name, and one line says so. A download that is complete stays.
+        for sent, left in ((600, False), (1000, True)):
+            with self.subTest(sent=sent):
+                program = self.open_panel()
+                installer = os.urandom(1000)
+                path = self.begin(program, "panel.deb", total=1000)
+                self.assertEqual(self.chunk(program, b64(installer[:sent])),
+                                 {"ok": True, "value": sent})
+                os.kill(program.pid, signal.SIGTERM)
+                self.assertEqual(program.wait(10), 128 + signal.SIGTERM, program.stderr)
+                self.assertEqual(os.path.exists(path), left)
+                said = "removed the installer cut short at 600 of 1000 bytes: " + path
+                self.assertEqual(program.stderr.count(said), 0 if left else 1, program.stderr)
 
 
 class FileSystemTest(FaultCase):
