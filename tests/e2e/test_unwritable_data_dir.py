@@ -83,6 +83,42 @@ class UnwritableDataDirTest(E2ECase):
                 if os.path.isdir(data_dir):  # nothing written into it
                     self.assertEqual(os.listdir(data_dir), [])
 
+    def test_a_read_only_data_dir_keeps_the_saved_sign_in(self):
+        # Signed in on a writable disk; the next start finds the same directory read-only: the
+        # saved cookie is still sent, from a private copy that goes at exit.
+        signed_in = []
+
+        def panel(request):
+            signed_in.append("login=1" in request.headers.get("cookie", ""))
+            return html("<!doctype html><p>panel</p>")
+        self.servers.route(PANEL_HOST, PANEL_PATH, panel)
+        point = tmpfs.mount(self, "size=4m,mode=0755")
+        env = self.dirs_on(point, cache=False)
+        home = self.new_home()
+        program = self.launch(env=env, home=home)
+        self.window_of(program)
+        self.assertEqual(self.run_js(program, """
+  document.cookie = "login=1; Path=/; Secure; Max-Age=86400";
+  localStorage.setItem("kept", "yes");
+  return document.cookie;"""), "login=1")
+        self.window_of(program).close()
+        self.assertEqual(program.wait(), 0, program.stderr)
+
+        tmpfs.remount(point, "ro")
+        program = self.launch(env=env, home=home)
+        self.window_of(program)
+        self.assertEqual(self.run_js(program, 'return [document.cookie, '
+                                              'localStorage.getItem("kept")];'),
+                         ["login=1", "yes"])
+        self.assertEqual(signed_in, [False, True])
+        [said] = [line for line in program.stderr.splitlines() if IN_MEMORY in line]
+        self.assertIn("it is on a read-only file system", said)
+        copy = said.split("private copy of the saved ones in ")[1].split(" (removed at exit)")[0]
+        self.assertTrue(os.path.isdir(copy), said)
+        self.window_of(program).close()
+        self.assertEqual(program.wait(), 0, program.stderr)
+        self.assertFalse(os.path.exists(copy))
+
     def test_a_full_cache_home_still_opens_the_panel(self):
         # Data and cache on one full file system: the graphics driver's shader cache would kill
         # the web process on every load; without it the panel opens and works.

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "platform/dirs/data_dir_check.h"
 #include "platform/dirs/data_dir_lock.h"
 #include "platform/dirs/paths.h"
+#include "platform/dirs/private_copy.h"
 #include "platform/process/process.h"
 #include "platform/windows/download_guard.h"
 
@@ -72,9 +75,25 @@ base::Result<WebKitWebContext*> web_context(App::Impl& app) {
   // directory that cannot be written would lose every write without a word: either way the
   // window gets website data of its own in memory, gone when it ends, and says so once.
   const auto in_memory = why_in_memory(data_dir, cache_dir, cookie_file);
+  // One that can be read but not written still holds the saved sign-in: the session starts
+  // from a private copy of it, so the user is not signed out.
+  std::optional<std::filesystem::path> copy;
+  std::error_code no_entries;
+  if (in_memory && ::access(data_dir.c_str(), R_OK | X_OK) == 0 && unwritable_reason(data_dir) &&
+      !std::filesystem::is_empty(data_dir, no_entries) && !no_entries) {
+    if (auto made = private_copy_of(data_dir, identifier)) {
+      copy = *made;
+    } else {
+      std::fprintf(stderr, "%s\n", made.error().c_str());
+    }
+  }
   if (in_memory) {
-    std::fprintf(stderr, "%s: this window keeps its cookies and storage in memory only\n",
-                 in_memory->c_str());
+    std::fprintf(stderr, "%s: this window keeps its cookies and storage in memory only%s\n",
+                 in_memory->c_str(),
+                 copy ? (", starting from a private copy of the saved ones in " + copy->string() +
+                         " (removed at exit)")
+                            .c_str()
+                      : "");
     std::fflush(stderr);
   }
   // The graphics driver's shader cache is a file it sizes with ftruncate and maps: on a full
@@ -87,18 +106,22 @@ base::Result<WebKitWebContext*> web_context(App::Impl& app) {
                  why->c_str());
     std::fflush(stderr);
   }
+  const auto session_dir = copy ? *copy : data_dir;
+  const auto session_cache = copy ? *copy / "cache" : cache_dir;
   auto manager = GRef<WebKitWebsiteDataManager>::adopt(
-      in_memory
+      in_memory && !copy
           ? webkit_website_data_manager_new_ephemeral()
-          : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
-                                            "base-cache-directory", cache_dir.c_str(), nullptr));
+          : webkit_website_data_manager_new("base-data-directory", session_dir.c_str(),
+                                            "base-cache-directory", session_cache.c_str(),
+                                            nullptr));
   auto context = GRef<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager.get()));
 
   // Cookies outlive the process (a login to the panel survives a restart).
-  if (!in_memory) {
+  if (!in_memory || copy) {
+    const auto cookies = copy ? *copy / "cookies.sqlite" : cookie_file;
     webkit_cookie_manager_set_persistent_storage(
-        webkit_website_data_manager_get_cookie_manager(manager.get()), cookie_file.c_str(),
+        webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
 

@@ -17,6 +17,7 @@
 #include "platform/windows/guard_state.h"
 #include "platform/windows/http_auth.h"
 #include "platform/windows/load_retry.h"
+#include "platform/windows/storage_bar.h"
 #include "platform/windows/user_script.h"
 #include "platform/windows/web_process_recovery.h"
 
@@ -128,6 +129,13 @@ base::Result<void> WindowBuilder::build() {
   gtk_box_pack_start(GTK_BOX(content),
                      recover_dead_web_process(webview.get(), address_of(url_), crash_page_),
                      FALSE, FALSE, 0);
+  // A session kept in memory from the start has said so already; one on disk may fill up.
+  WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(*context);
+  if (!webkit_website_data_manager_is_ephemeral(data)) {
+    gtk_box_pack_start(GTK_BOX(content),
+                       new_storage_bar(webview.get(), webkit_website_data_manager_get_base_data_directory(data)),
+                       FALSE, FALSE, 0);
+  }
   gtk_box_pack_start(GTK_BOX(content), with_foreign_origin_strip(webview.get(), address_of(url_)),
                      TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window.get()), content);
