@@ -33,4 +33,6 @@ void report_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) 
 
 const char* page_extension_dir() { return installed ? installed->page_extension_dir : nullptr; }
 
+const char* locale_dir() { return installed ? installed->locale_dir : nullptr; }
+
 }  // namespace platform::test_hooks

@@ -34,6 +34,8 @@ struct Switches {
   // The build tree's folder of the page side's module, which every program of the tree loads
   // wherever its executable lies.
   const char* page_extension_dir;
+  // The build tree's folder of message catalogs, for a test's program that lies elsewhere.
+  const char* locale_dir;
 };
 
 // Called once, before main, by the test-switch library.
@@ -51,5 +53,8 @@ const char* system_config_dir();
 
 // The build tree's module folder in a test build; null otherwise.
 const char* page_extension_dir();
+
+// The build tree's catalog folder in a test build; null otherwise.
+const char* locale_dir();
 
 }  // namespace platform::test_hooks
