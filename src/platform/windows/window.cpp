@@ -106,6 +106,8 @@ base::Result<void> WindowBuilder::build() {
 
   connect_page_channel(app, webview.get(), label_);
   install_guard_state(webview.get(), app.manifest.policy, label_);
+  // Before the dialog guard, which takes every dialog: the recovery must see each one open.
+  recover_dead_web_process(webview.get(), address_of(url_));
   guard_dialogs(webview.get());
   choose_files_natively(webview.get());
   keep_editing_in_context_menus(webview.get());
@@ -140,7 +142,6 @@ base::Result<void> WindowBuilder::build() {
         if (e != WEBKIT_LOAD_COMMITTED) return;
         if (auto app = self.lock(); app && *app) (*app)->events.forget_gone_documents(label, view);
       });
-  recover_dead_web_process(webview.get(), address_of(url_));
   if (unreachable_page_) retry_unreachable_loads(webview.get(), *unreachable_page_);
   take_file_drops(webview.get(), [self](std::vector<std::string> paths) {
     if (auto app = self.lock(); app && *app) {
