@@ -25,12 +25,12 @@
 namespace {
 
 // Translated where it is shown; the option names themselves stay as they are typed.
-constexpr const char* kUsage = N_(
-    "Usage: orvel-whiteboard [--help | --version]\n"
-    "Opens the whiteboard panel of the Orvel product in a maximized window.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n");
+constexpr const char* kUsage =
+    N_("Usage: orvel-whiteboard [--help | --version]\n"
+       "Opens the whiteboard panel of the Orvel product in a maximized window.\n"
+       "\n"
+       "  -h, --help     show this help and exit\n"
+       "      --version  show the version and exit\n");
 
 // The exit status when the command line answers by itself, or nothing when the window should
 // open. Read before anything touches the display, so that --version works without one. Any

@@ -150,9 +150,10 @@ void origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) {
                    nullptr);
 }
 
-constexpr Switches kSwitches{proxy_and_certificate, probe_script, sign_in_prompts,
-                             system_config,         origin_strip, PLATFORM_TEST_PAGE_EXTENSION_DIR,
-                             PLATFORM_TEST_LOCALE_DIR};
+constexpr Switches kSwitches{
+    proxy_and_certificate,   probe_script, sign_in_prompts,
+    system_config,           origin_strip, PLATFORM_TEST_PAGE_EXTENSION_DIR,
+    PLATFORM_TEST_LOCALE_DIR};
 
 // Linked as an object file, never from an archive, so this runs in every program that has it.
 [[maybe_unused]] const bool installed = (install(kSwitches), true);

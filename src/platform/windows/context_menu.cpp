@@ -37,8 +37,7 @@ const Kept* kept(WebKitContextMenuItem* item) {
   return nullptr;
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                         WebKitHitTestResult*) {
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*) {
   // The engine's items are read first: the menu is made again from them.
   std::vector<GRef<WebKitContextMenuItem>> items;
   for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next) {
@@ -58,9 +57,9 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
     if (separate) webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
     separate = false;
     webkit_context_menu_append(
-        menu, k->label ? webkit_context_menu_item_new_from_stock_action_with_label(k->action,
-                                                                                  _(k->label))
-                       : item.get());
+        menu,
+        k->label ? webkit_context_menu_item_new_from_stock_action_with_label(k->action, _(k->label))
+                 : item.get());
     ++shown;
   }
   return shown == 0;  // TRUE: nothing to offer, no menu

@@ -116,8 +116,9 @@ void show_own_dialog(WebKitWebView* webview, WebKitScriptDialog* script,
                      const std::optional<DialogSource>& source, bool panel) {
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(script);
   const bool leaving = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
-  const std::string title =
-      leaving ? _("Leave page") : panel ? g_get_application_name() : name_of(source);
+  const std::string title = leaving ? _("Leave page")
+                            : panel ? g_get_application_name()
+                                    : name_of(source);
 
   GtkWidget* dialog = gtk_dialog_new();
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
@@ -197,8 +198,8 @@ gboolean on_script_dialog(WebKitWebView* webview, WebKitScriptDialog* script) {
   }
   // The panel's own alerts, confirms and prompts are drawn here too: the engine's would be
   // titled with the panel's address, in English.
-  const bool panel = source && state->admits(source->origin) &&
-                     type != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+  const bool panel =
+      source && state->admits(source->origin) && type != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
   show_own_dialog(webview, script, source, panel);
   return TRUE;
 }

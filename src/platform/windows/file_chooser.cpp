@@ -33,10 +33,10 @@ void answer(WebKitFileChooserRequest* request, GtkFileChooser* chooser, int resp
 gboolean on_run_file_chooser(WebKitWebView* webview, WebKitFileChooserRequest* request) {
   const bool multiple = webkit_file_chooser_request_get_select_multiple(request);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(webview));
-  auto native = GRef<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-      multiple ? _("Choose Files") : _("Choose a File"),
-      GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
-      _("_Open"), _("_Cancel")));
+  auto native = GRef<GtkFileChooserNative>::adopt(
+      gtk_file_chooser_native_new(multiple ? _("Choose Files") : _("Choose a File"),
+                                  GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
+                                  GTK_FILE_CHOOSER_ACTION_OPEN, _("_Open"), _("_Cancel")));
   auto* chooser = GTK_FILE_CHOOSER(native.get());
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   gtk_file_chooser_set_local_only(chooser, TRUE);

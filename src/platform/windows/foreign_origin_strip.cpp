@@ -39,7 +39,8 @@ void update(WebKitWebView* webview, const Strip& strip) {
     gtk_widget_hide(strip.bar);
     return;
   }
-  const GUniquePtr<char> text(g_strdup_printf(_("Outside the panel: %s"), shown_origin(uri).c_str()));
+  const GUniquePtr<char> text(
+      g_strdup_printf(_("Outside the panel: %s"), shown_origin(uri).c_str()));
   gtk_label_set_text(strip.label, text.get());
   gtk_widget_show(strip.bar);
 }

@@ -34,7 +34,8 @@ void return_to_panel_on_back_keys(WebKitWebView* webview, GtkInfoBar* strip, int
   connect<gboolean(GtkWidget*, GdkEventKey*)>(webview, "key-press-event", on_key);
   connect<gboolean(GtkWidget*, GdkEventKey*)>(strip, "key-press-event", on_key);
   connect<gboolean(GtkWidget*, GdkEventButton*)>(
-      webview, "button-press-event", [strip, response](GtkWidget*, GdkEventButton* event) -> gboolean {
+      webview, "button-press-event",
+      [strip, response](GtkWidget*, GdkEventButton* event) -> gboolean {
         if (event->button != 8 || event->type != GDK_BUTTON_PRESS ||
             !gtk_widget_get_visible(GTK_WIDGET(strip))) {
           return FALSE;

@@ -55,8 +55,7 @@ void set_level(WebKitWebView* webview, const Zoom& zoom, double level) {
 // The steps asked for by a key, or nothing (0 with `reset` false).
 int key_steps(const GdkEventKey* event, bool& reset) {
   reset = false;
-  const auto modifiers =
-      event->state & gtk_accelerator_get_default_mod_mask() & ~GDK_SHIFT_MASK;
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask() & ~GDK_SHIFT_MASK;
   if (modifiers != GDK_CONTROL_MASK) return 0;
   switch (event->keyval) {
     case GDK_KEY_plus:
@@ -87,11 +86,10 @@ double zoom_step(double level, int steps) {
   // Up: from the first step above the level; down: from the first step not below it, so a
   // level between two steps counts the nearer one in that direction as the first.
   const std::ptrdiff_t from =
-      steps > 0
-          ? std::upper_bound(std::begin(kSteps), std::end(kSteps), percent + 0.5) -
-                std::begin(kSteps) - 1
-          : std::lower_bound(std::begin(kSteps), std::end(kSteps), percent - 0.5) -
-                std::begin(kSteps);
+      steps > 0 ? std::upper_bound(std::begin(kSteps), std::end(kSteps), percent + 0.5) -
+                      std::begin(kSteps) - 1
+                : std::lower_bound(std::begin(kSteps), std::end(kSteps), percent - 0.5) -
+                      std::begin(kSteps);
   const std::ptrdiff_t to = std::clamp<std::ptrdiff_t>(from + steps, 0, count - 1);
   return kSteps[to] / 100.0;
 }
