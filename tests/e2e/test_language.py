@@ -135,7 +135,7 @@ class WordsTest(E2ECase):
                     tree = a11y.tree(program)
                     return [n for n in by_role(tree, "label") if n["name"] == words["outside"]] \
                         and names(tree, "push button")
-                        self.assertEqual(wait_until(strip, 20, what="the strip"), [words["back"]])
+                self.assertEqual(wait_until(strip, 20, what="the strip"), [words["back"]])
                 program.kill()
 
     def windows(self, program, main):
