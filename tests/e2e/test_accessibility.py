@@ -62,7 +62,8 @@ class BackToThePanelTest(E2ECase):
                 panels = lambda: len([r for r in self.servers.reports if r.get("kind") == "load"
                                       and r.get("top") and r.get("href") == PANEL_URL])
                 wait_until(lambda: panels() == i + 1, 20, what="the panel on top")
-                xdotool("mousemove", "--sync", "600", "600", "click", "1")
+                # Somewhere new each time: --sync waits for the pointer to move.
+                xdotool("mousemove", "--sync", str(600 + 10 * i), "600", "click", "1")
                 self.wait_for_report(lambda r: r["kind"] == "load" and r["top"] and
                                      r["href"] == FOREIGN + "/page" and
                                      len([s for s in self.servers.reports if

@@ -50,8 +50,9 @@ class EditingMenuTest(E2ECase):
         at = [str(int(info["Absolute upper-left X"]) + x),
               str(int(info["Absolute upper-left Y"]) + y)]
         clicks = (["click", "1"] if focus else []) + ["click", "3"]
-        subprocess.run(["xdotool", "mousemove", "--sync", *at, *clicks],
-                       env=self.display.env(), check=True)
+        # --sync waits for the pointer to move: it must not be there already.
+        subprocess.run(["xdotool", "mousemove", str(int(at[0]) + 5), at[1], "mousemove", "--sync",
+                        *at, *clicks], env=self.display.env(), check=True)
         deadline = time.monotonic() + 3
         while time.monotonic() < deadline:
             menus = [n for n in a11y.nodes(a11y.tree(self.program)) if n["role"] == "menu"]

@@ -4,24 +4,33 @@ reads it. Launch the program with env={"NO_AT_BRIDGE": None} so that it joins th
 import json
 import os
 import subprocess
-import sys
 
 from .wait import wait_until
 
 _DUMP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "a11y_dump.py")
 
 
-def _run(program, *args):
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-           "DBUS_SESSION_BUS_ADDRESS": program.env["DBUS_SESSION_BUS_ADDRESS"],
-           "HOME": program.env["HOME"], "XDG_RUNTIME_DIR": program.env["XDG_RUNTIME_DIR"],
-           # No DISPLAY: the address on the X root is that of the last program's bus.
-           }
-    out = subprocess.run(["/usr/bin/python3", _DUMP, str(program.pid), *args], env=env,
-                         capture_output=True, text=True, timeout=60)
-    if out.returncode != 0:
-        raise AssertionError("reading the accessible tree failed: %s" % out.stderr)
-    return json.loads(out.stdout)
+def _run(program, request):
+    """The reader's answer to `request`; one reader per program, started at its first request
+    and ended with the program."""
+    reader = getattr(program, "_a11y_reader", None)
+    if reader is None or reader.poll() is not None:
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+               "DBUS_SESSION_BUS_ADDRESS": program.env["DBUS_SESSION_BUS_ADDRESS"],
+               "HOME": program.env["HOME"], "XDG_RUNTIME_DIR": program.env["XDG_RUNTIME_DIR"],
+               # No DISPLAY: the address on the X root is that of the last program's bus.
+               }
+        reader = subprocess.Popen(["/usr/bin/python3", _DUMP, str(program.pid)], env=env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True)
+        program._a11y_reader = reader
+        program.helpers.append(reader)
+    reader.stdin.write(request + "\n")
+    reader.stdin.flush()
+    line = reader.stdout.readline()
+    if not line:
+        raise AssertionError("reading the accessible tree failed: %s" % reader.stderr.read())
+    return json.loads(line)
 
 
 def enable(display):
@@ -37,7 +46,8 @@ def tree(program):
     """The application's accessible tree (dicts with name, role, showing, visible, focusable,
     actions, children), once the program has joined the bus; the path of each node is kept as
     "path" (child indices from the application)."""
-    found = wait_until(lambda: _run(program), 30, what="the program on the accessibility bus")
+    found = wait_until(lambda: _run(program, "tree"), 30,
+                       what="the program on the accessibility bus")
 
     def mark(node, path):
         node["path"] = path

@@ -1,5 +1,5 @@
-"""Run as a program with the bus of the program under test: prints, as JSON, the accessible tree
-that assistive tools read of the application with the given process id, or null. Web content
+"""Run as a program with the bus of the program under test: answers, as JSON, with the accessible
+tree that assistive tools read of the application with the given process id, or null. Web content
 (documents) is left out: its tree belongs to the page, not to the shell."""
 
 import json
@@ -49,20 +49,23 @@ def find(pid):
 
 
 def main():
+    """One request a line on stdin: "tree", or a path of child indices ("0/3/1") to a node whose
+    first action is done (a click); one JSON answer a line on stdout."""
     pid = int(sys.argv[1])
-    app = find(pid)
-    if app is None:
-        print("null")
-        return
-    if len(sys.argv) > 2:
-        # A path of child indices to a node whose first action is done ("click").
-        target = app
-        for index in sys.argv[2].split("/"):
-            target = target.get_child_at_index(int(index))
-        target.get_action_iface().do_action(0)
-        print("true")
-        return
-    print(json.dumps(node(app, 0)))
+    for line in sys.stdin:
+        request = line.strip()
+        app = find(pid)
+        if app is None:
+            answer = None
+        elif request == "tree":
+            answer = node(app, 0)
+        else:
+            target = app
+            for index in request.split("/"):
+                target = target.get_child_at_index(int(index))
+            answer = bool(target.get_action_iface().do_action(0))
+        sys.stdout.write(json.dumps(answer) + "\n")
+        sys.stdout.flush()
 
 
 main()
