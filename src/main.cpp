@@ -1,15 +1,21 @@
 // Start-up of the whiteboard shell: answer the command line, register the command handler and
 // the setup hook, build the manifest and the application, and run until the panel window closes
 // or an exit is requested.
+#include <glib/gi18n.h>
+
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "bridge/command_table.h"
 #include "manifest/manifest.h"
 #include "manifest/version.h"
 #include "platform/app/app.h"
+#include "platform/app/locale_dir.h"
 #include "platform/app/readahead.h"
 #include "shell/panel_settings.h"
 #include "shell/setup.h"
@@ -18,12 +24,13 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: orvel-whiteboard [--help | --version]\n"
-    "Opens the whiteboard panel of the Orvel product in a maximized window.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n";
+// Translated where it is shown; the option names themselves stay as they are typed.
+constexpr const char* kUsage =
+    N_("Usage: orvel-whiteboard [--help | --version]\n"
+       "Opens the whiteboard panel of the Orvel product in a maximized window.\n"
+       "\n"
+       "  -h, --help     show this help and exit\n"
+       "      --version  show the version and exit\n");
 
 // The exit status when the command line answers by itself, or nothing when the window should
 // open. Read before anything touches the display, so that --version works without one. Any
@@ -37,12 +44,13 @@ std::optional<int> answer_command_line(int argc, char** argv) {
     } else if (arg == "--version") {
       version = true;
     } else {
-      std::fprintf(stderr, "orvel-whiteboard: unknown option '%s' (see --help)\n", argv[i]);
+      std::fprintf(stderr, _("orvel-whiteboard: unknown option '%s' (see --help)\n"), argv[i]);
       return 2;
     }
   }
   if (help) {
-    std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+    const char* usage = _(kUsage);
+    std::fwrite(usage, 1, std::strlen(usage), stdout);
   } else if (version) {
     std::printf("orvel-whiteboard %s\n", ORVEL_VERSION);
   } else {
@@ -54,6 +62,16 @@ std::optional<int> answer_command_line(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The user's language for every word shown, --help's included; catalogs from the program's
+  // own tree, as the page side's module is.
+  std::setlocale(LC_ALL, "");
+  if (const std::string dir = platform::locale_dir(); !dir.empty()) {
+    bindtextdomain(GETTEXT_PACKAGE, dir.c_str());
+  }
+  bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
+  textdomain(GETTEXT_PACKAGE);
+  // What assistive tools and the desktop call the program: the window's own title in Persian.
+  g_set_application_name(_("Orvel Whiteboard"));
   if (const auto status = answer_command_line(argc, argv)) return *status;
   // First, so that its reads overlap all of start-up; it ends (joined) when main returns.
   const auto read_ahead = platform::start_read_ahead(manifest::build_identity().identifier);

@@ -29,7 +29,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.environ.get("ORVEL_SOURCE_DIR") or os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
 
-from harness import Display, E2ECase, Home, Program, html, wait_until, windows_of  # noqa: E402
+from harness import (Display, E2ECase, Home, Program, html, languages, wait_until,  # noqa: E402
+                     windows_of)
 from shell import PANEL_URL  # noqa: E402
 from weston import Weston  # noqa: E402
 
@@ -163,6 +164,19 @@ class DebianPackageTest(unittest.TestCase):
         # The speech service speaks only through an output module; this one speaks Persian.
         for wanted in ("speech-dispatcher", "speech-dispatcher-espeak-ng"):
             self.assertIn(wanted, recommends)
+        # The spell checker's Persian and English dictionaries.
+        for wanted in ("myspell-fa", "hunspell-en-us"):
+            self.assertIn(wanted, recommends)
+
+    def test_the_installed_program_speaks_persian_from_its_installed_catalog(self):
+        catalog = self.pkg.path("share", "locale", "fa", "LC_MESSAGES", "orvel-whiteboard.mo")
+        self.assertTrue(os.path.isfile(catalog), catalog)
+        # Unpacked anywhere, the program finds the catalog beside it, as it would in /usr.
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+               **{k: v for k, v in languages.persian().items() if v is not None}}
+        shown = run([self.pkg.program, "--help"], env=env)
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        self.assertTrue(shown.stdout.startswith("طرز استفاده: "), shown.stdout)
 
     def test_same_sources_give_the_same_bytes(self):
         again = PACKAGES["again"]

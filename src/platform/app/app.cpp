@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app/accessible_name.h"
 #include "platform/app/app_impl.h"
 #include "platform/app/signal.h"
 #include "platform/channel/events.h"
@@ -181,6 +182,7 @@ base::Result<App> Builder::build(Manifest manifest) {
   // GDK's own class would be the name with its first letter raised; set after gtk_init, which
   // derives it, so the class stays the identifier as written.
   gdk_set_program_class(manifest.identity.identifier.c_str());
+  name_accessible_application();
 
   auto impl = std::make_unique<App::Impl>();
   impl->manifest = std::move(manifest);

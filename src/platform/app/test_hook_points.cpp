@@ -37,4 +37,6 @@ void report_bar(GtkWidget* bar, GtkWidget* label, const char* name) {
 
 const char* page_extension_dir() { return installed ? installed->page_extension_dir : nullptr; }
 
+const char* locale_dir() { return installed ? installed->locale_dir : nullptr; }
+
 }  // namespace platform::test_hooks

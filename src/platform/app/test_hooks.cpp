@@ -213,7 +213,8 @@ constexpr Switches kSwitches{proxy_and_certificate,
                              system_config,
                              origin_strip,
                              PLATFORM_TEST_PAGE_EXTENSION_DIR,
-                             bar};
+                             bar,
+                             PLATFORM_TEST_LOCALE_DIR};
 
 // Linked as an object file, never from an archive, so this runs in every program that has it.
 [[maybe_unused]] const bool installed = (install(kSwitches), true);

@@ -38,6 +38,8 @@ struct Switches {
   // centre of each button in root coordinates, whenever the shown bar is laid out or its text
   // changes, and "test-hooks: bar <name> hidden" when it goes.
   void (*report_bar)(GtkWidget* bar, GtkWidget* label, const char* name);
+  // The build tree's folder of message catalogs, for a test's program that lies elsewhere.
+  const char* locale_dir;
 };
 
 // Called once, before main, by the test-switch library.
@@ -56,5 +58,8 @@ const char* system_config_dir();
 
 // The build tree's module folder in a test build; null otherwise.
 const char* page_extension_dir();
+
+// The build tree's catalog folder in a test build; null otherwise.
+const char* locale_dir();
 
 }  // namespace platform::test_hooks

@@ -8,6 +8,7 @@
 
 #include "platform/app/app_impl.h"
 #include "platform/app/app_scheme.h"
+#include "platform/app/spelling.h"
 #include "platform/app/test_hooks.h"
 #include "platform/channel/page_extension.h"
 #include "platform/dirs/cache_check.h"
@@ -128,6 +129,7 @@ base::Result<WebKitWebContext*> web_context(App::Impl& app) {
   register_app_scheme(context.get(), app.manifest.assets);
   install_page_extension(app, context.get());
   guard_downloads(context.get());
+  enable_spell_checking(context.get());
   if (auto hooked = test_hooks::apply_to_context(context.get(), manager.get()); !hooked) {
     return base::fail(hooked.error());
   }

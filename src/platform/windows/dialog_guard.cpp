@@ -109,23 +109,27 @@ void answer(OpenDialog& open, int response) {
 // The name a dialog of ours goes by: the document's origin; for an opaque one (a sandboxed or
 // data: frame) or none reported, words that name no page at all.
 std::string name_of(const std::optional<DialogSource>& source) {
-  if (!source) return "A page whose origin is not known";
-  if (source->origin == "null") return "A page without an origin";
+  if (!source) return _("A page whose origin is not known");
+  if (source->origin == "null") return _("A page without an origin");
   return source->origin;
 }
 
 std::string heading_for(const std::optional<DialogSource>& source, WebKitScriptDialogType type) {
   if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return _("Leave this page?");
-  return name_of(source) + " says:";
+  const GUniquePtr<char> heading(g_strdup_printf(_("%s says:"), name_of(source).c_str()));
+  return heading.get();
 }
 
 // Our dialog for `script`, titled with the origin of the document that raised it, or with no
-// origin at all when that is unknown; never with the top page's address.
+// origin at all when that is unknown; never with the top page's address. The panel's own
+// dialogs (`panel`) are the program's: titled with its name, the page's words alone inside.
 void show_own_dialog(WebKitWebView* webview, WebKitScriptDialog* script,
-                     const std::optional<DialogSource>& source) {
+                     const std::optional<DialogSource>& source, bool panel) {
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(script);
   const bool leaving = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
-  const std::string title = leaving ? _("Leave page") : name_of(source);
+  const std::string title = leaving ? _("Leave page")
+                            : panel ? g_get_application_name()
+                                    : name_of(source);
 
   GtkWidget* dialog = gtk_dialog_new();
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
@@ -140,9 +144,11 @@ void show_own_dialog(WebKitWebView* webview, WebKitScriptDialog* script,
   GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
   gtk_container_set_border_width(GTK_CONTAINER(area), 12);
   gtk_box_set_spacing(GTK_BOX(area), 8);
-  GtkWidget* heading = gtk_label_new(heading_for(source, type).c_str());
-  gtk_label_set_xalign(GTK_LABEL(heading), 0);
-  gtk_container_add(GTK_CONTAINER(area), heading);
+  if (!panel || leaving) {
+    GtkWidget* heading = gtk_label_new(heading_for(source, type).c_str());
+    gtk_label_set_xalign(GTK_LABEL(heading), 0);
+    gtk_container_add(GTK_CONTAINER(area), heading);
+  }
   if (!leaving) {
     // Plain text, never markup: the page wrote it.
     const char* text = webkit_script_dialog_get_message(script);
@@ -172,9 +178,10 @@ void show_own_dialog(WebKitWebView* webview, WebKitScriptDialog* script,
     open->entry = GTK_ENTRY(entry);
   }
   if (type != WEBKIT_SCRIPT_DIALOG_ALERT) {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), leaving ? _("Stay") : "Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), leaving ? _("_Stay") : _("_Cancel"),
+                          GTK_RESPONSE_CANCEL);
   }
-  gtk_dialog_add_button(GTK_DIALOG(dialog), leaving ? _("Leave") : "OK", GTK_RESPONSE_OK);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), leaving ? _("_Leave") : _("_OK"), GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
 
   connect<void(GtkDialog*, int)>(dialog, "response", [open](GtkDialog* self, int response) {
@@ -200,11 +207,11 @@ gboolean on_script_dialog(WebKitWebView* webview, WebKitScriptDialog* script) {
     }
     return TRUE;
   }
-  if (source && state->admits(source->origin) &&
-      type != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-    return FALSE;  // the engine's own dialog, titled with the panel's address
-  }
-  show_own_dialog(webview, script, source);
+  // The panel's own alerts, confirms and prompts are drawn here too: the engine's would be
+  // titled with the panel's address, in English.
+  const bool panel =
+      source && state->admits(source->origin) && type != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+  show_own_dialog(webview, script, source, panel);
   return TRUE;
 }
 

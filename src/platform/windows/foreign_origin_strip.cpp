@@ -1,14 +1,21 @@
 #include "platform/windows/foreign_origin_strip.h"
 
+#include <glib/gi18n.h>
+
 #include "platform/app/signal.h"
 #include "platform/app/test_hooks.h"
 #include "platform/gobject_ptr.h"
 #include "platform/windows/guard_state.h"
 #include "platform/windows/page_admission.h"
+#include "platform/windows/panel_return.h"
 
 namespace platform {
 
+PLATFORM_G_DELETER(GList, g_list_free);
+
 namespace {
+
+constexpr int kBackToPanel = 1;
 
 struct Strip {
   GtkWidget* bar;
@@ -32,8 +39,9 @@ void update(WebKitWebView* webview, const Strip& strip) {
     gtk_widget_hide(strip.bar);
     return;
   }
-  const std::string text = "Outside the panel: " + shown_origin(uri);
-  gtk_label_set_text(strip.label, text.c_str());
+  const GUniquePtr<char> text(
+      g_strdup_printf(_("Outside the panel: %s"), shown_origin(uri).c_str()));
+  gtk_label_set_text(strip.label, text.get());
   gtk_widget_show(strip.bar);
 }
 
@@ -47,7 +55,20 @@ GtkWidget* with_foreign_origin_strip(WebKitWebView* webview, std::string home) {
   gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), label);
-  GtkWidget* button = gtk_info_bar_add_button(GTK_INFO_BAR(bar), "Back to the panel", 1);
+  // The bar's own close button is never shown here, and a screen reader would still list it,
+  // nameless: the bar keeps only its content and its action area.
+  GtkWidget* content = gtk_info_bar_get_content_area(GTK_INFO_BAR(bar));
+  GtkWidget* actions = gtk_info_bar_get_action_area(GTK_INFO_BAR(bar));
+  if (GtkWidget* inner = gtk_widget_get_parent(content); GTK_IS_CONTAINER(inner)) {
+    GUniquePtr<GList> children(gtk_container_get_children(GTK_CONTAINER(inner)));
+    for (GList* child = children.get(); child; child = child->next) {
+      auto* widget = static_cast<GtkWidget*>(child->data);
+      if (widget != content && widget != actions) gtk_widget_destroy(widget);
+    }
+  }
+  // With a mnemonic: Alt and its letter reach it from anywhere in the window.
+  GtkWidget* button =
+      gtk_info_bar_add_button(GTK_INFO_BAR(bar), _("_Back to the panel"), kBackToPanel);
   gtk_widget_show(label);
   // Shown only by update(), never by the window's show_all.
   gtk_widget_set_no_show_all(bar, TRUE);
@@ -64,6 +85,7 @@ GtkWidget* with_foreign_origin_strip(WebKitWebView* webview, std::string home) {
                                     webkit_web_view_load_uri(webview, home.c_str());
                                     gtk_widget_grab_focus(GTK_WIDGET(webview));
                                   });
+  return_to_panel_on_back_keys(webview, GTK_INFO_BAR(bar), kBackToPanel);
   test_hooks::report_origin_strip(bar, label, button);
   return box;
 }

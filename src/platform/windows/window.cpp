@@ -9,9 +9,12 @@
 #include "platform/app/test_hooks.h"
 #include "platform/channel/events.h"
 #include "platform/channel/page_channel.h"
+#include "platform/dirs/paths.h"
 #include "platform/windows/close_asks.h"
+#include "platform/windows/context_menu.h"
 #include "platform/windows/dialog_guard.h"
 #include "platform/windows/download_guard.h"
+#include "platform/windows/file_chooser.h"
 #include "platform/windows/file_drop.h"
 #include "platform/windows/foreign_origin_strip.h"
 #include "platform/windows/guard_state.h"
@@ -20,6 +23,7 @@
 #include "platform/windows/storage_bar.h"
 #include "platform/windows/user_script.h"
 #include "platform/windows/web_process_recovery.h"
+#include "platform/windows/zoom.h"
 
 namespace platform {
 
@@ -109,7 +113,13 @@ base::Result<void> WindowBuilder::build() {
 
   connect_page_channel(app, webview.get(), label_);
   install_guard_state(webview.get(), app.manifest.policy, label_);
+  // Before the dialog guard, which takes every dialog: the recovery must see each one open.
+  recover_dead_web_process(webview.get(), address_of(url_));
   guard_dialogs(webview.get());
+  choose_files_natively(webview.get());
+  keep_editing_in_context_menus(webview.get());
+  zoom_on_keys_and_wheel(webview.get(),
+                         paths::data_dir(app.manifest.identity.identifier) / "zoom-level");
   guard_top_navigations(webview.get());
   limit_sign_in_prompts(webview.get(), app.manifest.policy);
   test_hooks::report_sign_in_prompts(webview.get());

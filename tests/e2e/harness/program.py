@@ -117,6 +117,9 @@ class Program:
                                         stdin=subprocess.DEVNULL, stdout=self._out,
                                         stderr=self._err, start_new_session=True, **as_user)
         self.pid = self.process.pid
+        # Processes of the test's own that serve this run alone (a reader of its accessible
+        # tree); ended with it.
+        self.helpers = []
 
     @property
     def returncode(self):
@@ -159,7 +162,15 @@ class Program:
             return False
 
     def kill(self):
-        """Ends the program and every process it started (web and network processes included)."""
+        """Ends the program and every process it started (web and network processes included),
+        and its helpers."""
+        for helper in self.helpers:
+            helper.kill()
+            helper.wait()
+            for pipe in (helper.stdin, helper.stdout, helper.stderr):
+                if pipe:
+                    pipe.close()
+        self.helpers = []
         try:
             os.killpg(self.pid, signal.SIGKILL)
         except ProcessLookupError:
