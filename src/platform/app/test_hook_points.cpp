@@ -33,4 +33,14 @@ void report_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) 
 
 const char* page_extension_dir() { return installed ? installed->page_extension_dir : nullptr; }
 
+void play_input(WebKitWebView* webview) {
+  if (installed) installed->play_input(webview);
+}
+
+int touchscreen() { return installed ? installed->touchscreen() : -1; }
+
+bool engine_makes_touch_pointers() {
+  return installed && installed->engine_makes_touch_pointers();
+}
+
 }  // namespace platform::test_hooks

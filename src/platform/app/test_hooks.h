@@ -34,6 +34,15 @@ struct Switches {
   // The build tree's folder of the page side's module, which every program of the tree loads
   // wherever its executable lies.
   const char* page_extension_dir;
+  // PLATFORM_TEST_INPUT (a FIFO): lines written to it are played into the view as the GDK
+  // touch, pen and eraser events of devices the machine does not have (test_input.cpp).
+  void (*play_input)(WebKitWebView* webview);
+  // PLATFORM_TEST_TOUCHSCREEN ("1" or "0"): whether the seat counts as having a touchscreen;
+  // -1 when unset.
+  int (*touchscreen)();
+  // PLATFORM_TEST_ENGINE_TOUCH_POINTERS=1: the engine is taken to make pointer events of
+  // touches itself, whatever its version.
+  bool (*engine_makes_touch_pointers)();
 };
 
 // Called once, before main, by the test-switch library.
@@ -51,5 +60,10 @@ const char* system_config_dir();
 
 // The build tree's module folder in a test build; null otherwise.
 const char* page_extension_dir();
+
+void play_input(WebKitWebView* webview);
+// -1 unless a test build says whether the seat has a touchscreen.
+int touchscreen();
+bool engine_makes_touch_pointers();
 
 }  // namespace platform::test_hooks

@@ -16,6 +16,8 @@
 #include "platform/windows/guard_state.h"
 #include "platform/windows/http_auth.h"
 #include "platform/windows/load_retry.h"
+#include "platform/windows/pen_input.h"
+#include "platform/windows/touch_input.h"
 #include "platform/windows/user_script.h"
 #include "platform/windows/web_process_recovery.h"
 
@@ -106,6 +108,9 @@ base::Result<void> WindowBuilder::build() {
   guard_top_navigations(webview.get());
   limit_sign_in_prompts(webview.get(), app.manifest.policy);
   test_hooks::report_sign_in_prompts(webview.get());
+  disable_pinch_zoom(webview.get());
+  forward_pen_axes(webview.get());
+  test_hooks::play_input(webview.get());
 
   auto window = GRef<GtkWindow>::sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_title(window.get(), title_.c_str());
