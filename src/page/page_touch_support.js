@@ -75,11 +75,13 @@
     if (name in self) continue;
     for (const owner of owners) {
       defineProperty(owner, name, {
-        get() { return apply(handlersGet, handlers, [this])?.[type] ?? null; },
+        get() { return apply(handlersGet, handlers, [this ?? self])?.[type] ?? null; },
         set(value) {
-          let own = apply(handlersGet, handlers, [this]);
-          if (!own) apply(handlersSet, handlers, [this, own = {__proto__: null}]);
-          if (own["listener-" + type]) apply(unlisten, this, [type, own["listener-" + type]]);
+          // A bare assignment in strict code calls the global's setter with no receiver.
+          const that = this ?? self;
+          let own = apply(handlersGet, handlers, [that]);
+          if (!own) apply(handlersSet, handlers, [that, own = {__proto__: null}]);
+          if (own["listener-" + type]) apply(unlisten, that, [type, own["listener-" + type]]);
           own[type] = typeof value === "function" ? value : null;
           own["listener-" + type] = null;
           if (!own[type]) return;
@@ -87,7 +89,7 @@
           own["listener-" + type] = function (event) {
             if (apply(handler, this, [event]) === false) event.preventDefault();
           };
-          apply(listen, this, [type, own["listener-" + type]]);
+          apply(listen, that, [type, own["listener-" + type]]);
         },
         enumerable: true, configurable: true,
       });

@@ -7,12 +7,27 @@
 // (32 for an eraser), on the same target. Cancelling it cancels the engine's, so that the
 // compatibility mouse events are left out as the standard asks.
 (function (take, penId) {
+  // The engine takes a made event's tilt from its angles only, so the pen's tilt goes in as
+  // the angles it stands for (Pointer Events, "converting between tiltX/tiltY and
+  // altitudeAngle/azimuthAngle").
+  const angles = (tiltX, tiltY) => {
+    const x = tiltX * Math.PI / 180, y = tiltY * Math.PI / 180;
+    if (Math.abs(tiltX) >= 90 || Math.abs(tiltY) >= 90) return [0, 0];
+    if (!tiltX && !tiltY) return [Math.PI / 2, 0];
+    if (!tiltX) return [Math.PI / 2 - Math.abs(y), tiltY > 0 ? Math.PI / 2 : 3 * Math.PI / 2];
+    if (!tiltY) return [Math.PI / 2 - Math.abs(x), tiltX < 0 ? Math.PI : 0];
+    const tanX = Math.tan(x), tanY = Math.tan(y);
+    let azimuth = Math.atan2(tanY, tanX);
+    if (azimuth < 0) azimuth += 2 * Math.PI;
+    return [Math.atan(1 / Math.hypot(tanX, tanY)), azimuth];
+  };
   const retype = (event) => {
     if (!event.isTrusted || event.pointerType !== "mouse") return;
     const sample = take(event.type, event.screenX, event.screenY);
     if (!sample) return;
     event.stopImmediatePropagation();
     const [pressure, tiltX, tiltY, buttons] = sample;
+    const [altitudeAngle, azimuthAngle] = angles(tiltX, tiltY);
     const eraser = (buttons & 32) !== 0;
     const target = event.composedPath()[0] || event.target;
     const pen = new PointerEvent(event.type, {
@@ -22,7 +37,7 @@
       altKey: event.altKey, metaKey: event.metaKey,
       button: event.type === "pointermove" ? -1 : eraser ? 5 : event.button,
       buttons, pointerId: penId, pointerType: "pen", isPrimary: true, width: 1, height: 1,
-      pressure, tiltX: Math.round(tiltX), tiltY: Math.round(tiltY),
+      pressure, tiltX: Math.round(tiltX), tiltY: Math.round(tiltY), altitudeAngle, azimuthAngle,
     });
     if (!target.dispatchEvent(pen) && event.cancelable) event.preventDefault();
   };

@@ -21,6 +21,37 @@
     if (event.isTrusted && event.pointerType === "touch") engineDoes = true;
   }, true);
 
+  // Where this touch sequence's fingers went down and came up: the engine makes mouse input of
+  // touches there (a tap, a press of fingers it did not pan with), whose pointer events would
+  // be a second pointer for the same finger. Those go no further; the mouse events go too where
+  // the page side makes its own (on touch-action: none). The first mouse event elsewhere ends
+  // the sequence's hold on them.
+  const spots = [];
+  const spotOf = (event) => spots.find((spot) => Math.abs(spot.x - event.screenX) <= 1 &&
+                                                 Math.abs(spot.y - event.screenY) <= 1);
+  const stopPointer = (event) => {
+    if (!event.isTrusted || event.pointerType !== "mouse" || !spots.length) return;
+    if (spotOf(event)) event.stopImmediatePropagation();
+    else spots.length = 0;
+  };
+  const stopMouse = (event) => {
+    if (!event.isTrusted || !spots.length) return;
+    const spot = spotOf(event);
+    if (!spot) {
+      spots.length = 0;
+    } else if (spot.none) {
+      event.stopImmediatePropagation();
+      event.preventDefault();
+    }
+  };
+  for (const type of ["pointerover", "pointerenter", "pointerdown", "pointermove", "pointerup",
+                      "pointercancel", "pointerout", "pointerleave"]) {
+    addEventListener(type, stopPointer, true);
+  }
+  for (const type of ["mousemove", "mousedown", "mouseup", "click", "dblclick", "contextmenu"]) {
+    addEventListener(type, stopMouse, true);
+  }
+
   const touchActionNone = (node) => {
     for (let element = node instanceof Element ? node : node?.parentElement; element;
          element = element.parentElement || element.getRootNode()?.host) {
@@ -95,7 +126,8 @@
     };
     pointer.onRelease = (event) => {
       event.stopImmediatePropagation();
-      if (pointer.pending === undefined ? pointer.capture : pointer.pending) pointer.pending = null;
+      const holder = pointer.pending === undefined ? pointer.capture : pointer.pending;
+      if (holder === event.composedPath()[0]) pointer.pending = null;
     };
     addEventListener("orvel-pointer-capture-" + pointer.id, pointer.onCapture, true);
     addEventListener("orvel-pointer-release-" + pointer.id, pointer.onRelease, true);
@@ -130,6 +162,7 @@
   addEventListener("touchstart", (event) => {
     if (engineDoes || !event.isTrusted) return;
     let none = false;
+    if (!pointers.size) spots.length = 0;
     for (const touch of event.changedTouches) {
       const target = touch.target instanceof Element ? touch.target : hit(touch);
       if (!target || pointers.has(touch.identifier)) continue;
@@ -139,13 +172,15 @@
                        done: false};
       if (pointer.primary) primaryDown = true;
       pointers.set(touch.identifier, pointer);
+      spots.push({x: touch.screenX, y: touch.screenY, none: pointer.none});
       none = none || pointer.none;
       listenForCapture(pointer);
       enter(pointer, touch, target);
+      // Implicit capture: a touch's pointer belongs to the element it went down on, unless the
+      // page's pointerdown listeners say otherwise.
+      pointer.pending = target;
       pointer.cancelled = !fire(target, "pointerdown", pointer, touch);
-      // Implicit capture: a touch's pointer belongs to the element it went down on.
-      pointer.capture = target.isConnected ? target : null;
-      if (pointer.capture) fire(target, "gotpointercapture", pointer, touch);
+      settleCapture(pointer, touch);
       if (pointer.none && pointer.primary) {
         // Where the engine is kept out, the page side says when a still finger asks for the
         // context menu; elsewhere the engine's own long press does.
@@ -200,6 +235,7 @@
       const pointer = pointers.get(touch.identifier);
       if (!pointer) continue;
       pointers.delete(touch.identifier);
+      spots.push({x: touch.screenX, y: touch.screenY, none: pointer.none});
       if (pointer.done) continue;
       none = none || pointer.none;
       end(pointer, touch, type);

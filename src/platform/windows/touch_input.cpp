@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/app/test_hooks.h"
 
@@ -46,6 +47,18 @@ void add_input_data(GVariantBuilder* data) {
   g_variant_builder_add(data, "{sv}", "input.max-touch-points",
                         g_variant_new_uint32(max_touch_points()));
   g_variant_builder_add(data, "{sv}", "input.long-press-ms", g_variant_new_uint32(long_press));
+}
+
+void enable_pen_angles(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const std::string_view id = webkit_feature_get_identifier(feature);
+    if (id == "AltitudeAngle" || id == "AzimuthAngle") {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+  }
+  webkit_feature_list_unref(features);
 }
 
 void disable_pinch_zoom(WebKitWebView* webview) {

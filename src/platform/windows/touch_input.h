@@ -23,6 +23,10 @@ guint max_touch_points();
 // context menu).
 void add_input_data(GVariantBuilder* data);
 
+// Turns on the pointer events' angles (altitudeAngle, azimuthAngle), without which this engine
+// gives a made pointer event no tilt.
+void enable_pen_angles(WebKitSettings* settings);
+
 // Turns the engine's pinch zoom off in `webview`: the panel is an app that zooms its own board,
 // and a page the engine has scaled has no way back. The page still gets every touch.
 void disable_pinch_zoom(WebKitWebView* webview);

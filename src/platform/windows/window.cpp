@@ -39,6 +39,7 @@ GRef<WebKitSettings> webview_settings() {
   webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
+  enable_pen_angles(settings.get());
   return settings;
 }
 
