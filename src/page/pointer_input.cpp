@@ -82,8 +82,8 @@ JSCValue* take_pen_sample(const char* type, gint32 x, gint32 y, gpointer data) {
   JSCContext* context = jsc_context_get_current();
   auto* ref = static_cast<FrameRef*>(data);
   Owned<WebKitWebPage> page(static_cast<WebKitWebPage*>(g_weak_ref_get(&ref->page)));
-  const auto found = page ? pen_samples().find(webkit_web_page_get_id(page.get()))
-                          : pen_samples().end();
+  const auto found =
+      page ? pen_samples().find(webkit_web_page_get_id(page.get())) : pen_samples().end();
   if (!type || found == pen_samples().end()) return jsc_value_new_null(context);
   auto& waiting = found->second;
   for (auto at = waiting.begin(); at != waiting.end(); ++at) {
@@ -138,10 +138,9 @@ void add_pointer_input(WebKitWebPage* page, WebKitFrame* frame) {
   Owned<JSCContext> own(webkit_frame_get_js_context_for_script_world(frame, guard_world()));
   if (!own) return;
   Owned<JSCValue> first_id(jsc_value_new_number(own.get(), kFirstPointerId));
-  Owned<JSCValue> take(jsc_value_new_function(own.get(), nullptr, G_CALLBACK(take_pen_sample),
-                                              new_frame_ref(page, frame), free_frame_ref,
-                                              JSC_TYPE_VALUE, 3, G_TYPE_STRING, G_TYPE_INT,
-                                              G_TYPE_INT));
+  Owned<JSCValue> take(jsc_value_new_function(
+      own.get(), nullptr, G_CALLBACK(take_pen_sample), new_frame_ref(page, frame), free_frame_ref,
+      JSC_TYPE_VALUE, 3, G_TYPE_STRING, G_TYPE_INT, G_TYPE_INT));
   run(own.get(), embedded::pen_pointers_js, {take.get(), first_id.get()});
   if (s.touch_pointers) {
     Owned<JSCValue> long_press(jsc_value_new_number(own.get(), s.long_press_ms));

@@ -39,8 +39,6 @@ void play_input(WebKitWebView* webview) {
 
 int touchscreen() { return installed ? installed->touchscreen() : -1; }
 
-bool engine_makes_touch_pointers() {
-  return installed && installed->engine_makes_touch_pointers();
-}
+bool engine_makes_touch_pointers() { return installed && installed->engine_makes_touch_pointers(); }
 
 }  // namespace platform::test_hooks

@@ -163,15 +163,10 @@ bool engine_touch_pointers_switch() {
   return value && std::string_view(value) == "1";
 }
 
-constexpr Switches kSwitches{proxy_and_certificate,
-                             probe_script,
-                             sign_in_prompts,
-                             system_config,
-                             origin_strip,
-                             PLATFORM_TEST_PAGE_EXTENSION_DIR,
-                             play_input_from_fifo,
-                             touchscreen_switch,
-                             engine_touch_pointers_switch};
+constexpr Switches kSwitches{
+    proxy_and_certificate, probe_script,       sign_in_prompts,
+    system_config,         origin_strip,       PLATFORM_TEST_PAGE_EXTENSION_DIR,
+    play_input_from_fifo,  touchscreen_switch, engine_touch_pointers_switch};
 
 // Linked as an object file, never from an archive, so this runs in every program that has it.
 [[maybe_unused]] const bool installed = (install(kSwitches), true);

@@ -82,17 +82,15 @@ GdkDevice* stand_in(GdkDisplay* display, GdkInputSource source, const char* name
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(display)) id = gdk_x11_device_get_id(pointer);
 #endif
-    device = G_OBJECT(g_object_new(G_OBJECT_TYPE(pointer), "display", display, "device-manager",
-                                   manager, "name", name, "type", GDK_DEVICE_TYPE_SLAVE,
-                                   "input-source", source, "input-mode", GDK_MODE_SCREEN,
-                                   "has-cursor", source != GDK_SOURCE_TOUCHSCREEN, "seat", seat,
-                                   "device-id", id, nullptr));
+    device = G_OBJECT(g_object_new(
+        G_OBJECT_TYPE(pointer), "display", display, "device-manager", manager, "name", name, "type",
+        GDK_DEVICE_TYPE_SLAVE, "input-source", source, "input-mode", GDK_MODE_SCREEN, "has-cursor",
+        source != GDK_SOURCE_TOUCHSCREEN, "seat", seat, "device-id", id, nullptr));
   } else {
-    device = G_OBJECT(g_object_new(G_OBJECT_TYPE(pointer), "display", display, "device-manager",
-                                   manager, "name", name, "type", GDK_DEVICE_TYPE_SLAVE,
-                                   "input-source", source, "input-mode", GDK_MODE_SCREEN,
-                                   "has-cursor", source != GDK_SOURCE_TOUCHSCREEN, "seat", seat,
-                                   nullptr));
+    device = G_OBJECT(g_object_new(
+        G_OBJECT_TYPE(pointer), "display", display, "device-manager", manager, "name", name, "type",
+        GDK_DEVICE_TYPE_SLAVE, "input-source", source, "input-mode", GDK_MODE_SCREEN, "has-cursor",
+        source != GDK_SOURCE_TOUCHSCREEN, "seat", seat, nullptr));
   }
   auto* made = GDK_DEVICE(device);
   GArray* list = axes_of(made, pointer);
@@ -117,10 +115,9 @@ const Devices& devices(GdkDisplay* display) {
   // One set for the process: devices are never freed while events may name them.
   static const Devices made = [display] {
     Devices d;
-    d.touchscreen = stand_in(display, GDK_SOURCE_TOUCHSCREEN, "test touchscreen",
-                             {GDK_AXIS_X, GDK_AXIS_Y});
-    const auto tablet = {GDK_AXIS_X, GDK_AXIS_Y, GDK_AXIS_PRESSURE, GDK_AXIS_XTILT,
-                         GDK_AXIS_YTILT};
+    d.touchscreen =
+        stand_in(display, GDK_SOURCE_TOUCHSCREEN, "test touchscreen", {GDK_AXIS_X, GDK_AXIS_Y});
+    const auto tablet = {GDK_AXIS_X, GDK_AXIS_Y, GDK_AXIS_PRESSURE, GDK_AXIS_XTILT, GDK_AXIS_YTILT};
     d.pen = stand_in(display, GDK_SOURCE_PEN, "test tablet pen", tablet);
     d.eraser = stand_in(display, GDK_SOURCE_ERASER, "test tablet eraser", tablet);
     return d;

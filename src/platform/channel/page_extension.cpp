@@ -144,8 +144,8 @@ void install_page_extension(App::Impl& app, WebKitWebContext* context) {
   webkit_web_context_set_web_extensions_directory(context, dir.c_str());
   GVariantBuilder data;
   g_variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
-  GVariant* channel =
-      g_variant_ref_sink(page_side_data(app.manifest.policy, app.manifest.settings.with_global_api));
+  GVariant* channel = g_variant_ref_sink(
+      page_side_data(app.manifest.policy, app.manifest.settings.with_global_api));
   GVariantIter entries;
   g_variant_iter_init(&entries, channel);
   while (GVariant* entry = g_variant_iter_next_value(&entries)) {

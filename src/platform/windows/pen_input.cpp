@@ -54,9 +54,9 @@ gboolean on_event(GtkWidget* widget, GdkEvent* event) {
   const double tilt_y = std::clamp(axis(event, GDK_AXIS_YTILT, 0.0), -1.0, 1.0) * 90.0;
 
   // The engine's screen position is the root position cut to whole pixels.
-  GVariant* parameters = g_variant_new(
-      "(siidddi)", pointer_type, static_cast<gint32>(std::trunc(x_root)),
-      static_cast<gint32>(std::trunc(y_root)), pressure, tilt_x, tilt_y, buttons);
+  GVariant* parameters =
+      g_variant_new("(siidddi)", pointer_type, static_cast<gint32>(std::trunc(x_root)),
+                    static_cast<gint32>(std::trunc(y_root)), pressure, tilt_x, tilt_y, buttons);
   webkit_web_view_send_message_to_page(WEBKIT_WEB_VIEW(widget),
                                        webkit_user_message_new(kPenMessage, parameters), nullptr,
                                        nullptr, nullptr);
