@@ -42,6 +42,8 @@ BOARD = """<!doctype html>
 </style>
 <canvas id="board" width="600" height="500"></canvas>
 <div id="plain"><div id="text">plain</div></div>
+<button id="save" style="position: absolute; left: 620px; top: 420px; width: 150px;
+                         height: 60px; touch-action: none">save</button>
 <iframe src="%s"></iframe>
 <script>%s
 const board = document.getElementById("board");
@@ -57,6 +59,12 @@ board.addEventListener("pointermove", (e) => {
   pen.lineTo(e.offsetX, e.offsetY);
   pen.stroke();
 }, {passive: true});
+document.getElementById("save").addEventListener("click", () => {
+  const a = document.createElement("a");
+  a.href = URL.createObjectURL(new Blob(["the board"]));
+  a.download = "board.png";
+  a.click();
+});
 window.__inked = (x0, y0, x1, y1) => {
   const pixels = pen.getImageData(x0, y0, x1 - x0, y1 - y0).data;
   let inked = 0;
@@ -87,11 +95,15 @@ class TouchPenCase(E2ECase):
         os.mkfifo(self.fifo)
         self.servers.page(PANEL_URL, html(BOARD))
         self.servers.page(INNER_URL, html(INNER))
-        self.shell = self.launch(env=dict(self.touch_env, PLATFORM_TEST_INPUT=self.fifo))
+        self.shell = self.launch(home=self.prepare_home(),
+                                 env=dict(self.touch_env, PLATFORM_TEST_INPUT=self.fifo))
         self.window_of(self.shell)
         self.wait_for_report(lambda r: r["kind"] == "load" and not r["top"], program=self.shell)
         self.wait_for_report(lambda r: r["kind"] == "load" and r["top"], program=self.shell)
         self.marks = 0
+
+    def prepare_home(self):
+        return None
 
     def play(self, lines):
         """Plays lines into the view and waits until the program has played them all."""
@@ -223,6 +235,22 @@ class TouchTest(TouchPenCase):
         self.assertEqual(seen[left + 1], ("pointerover", "HTML"))
         self.assertEqual(seen[-3:], [("pointermove", "HTML"), ("pointerup", "HTML"),
                                      ("pointerout", "HTML")])
+
+
+class TouchSaveTest(TouchPenCase):
+    def prepare_home(self):
+        home = self.new_home()
+        self.downloads = os.path.join(home.home, "Downloads")
+        os.makedirs(self.downloads)
+        with open(os.path.join(home.config, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        return home
+
+    def test_a_tap_on_the_save_button_is_the_users_input(self):
+        # The tap's click is the page side's, not the engine's; the touch is the user's.
+        self.play(["touch begin 0 690 450", "wait 50", "touch end 0 690 450"])
+        wait_until(lambda: os.listdir(self.downloads) == ["board.png"], 20,
+                   what="the board saved; files %r" % os.listdir(self.downloads))
 
 
 class PenTest(TouchPenCase):
