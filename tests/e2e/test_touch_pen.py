@@ -150,6 +150,22 @@ class TouchTest(TouchPenCase):
         self.assertNotIn("wheel", [e["type"] for e in log])
         self.assertGreater(self.run_js(self.shell, "return __inked(100, 190, 400, 300);"), 1000)
 
+    def test_page_script_cannot_undo_the_conversion(self):
+        # What the page side's world uses, replaced in the page's: none of it reaches there.
+        self.run_js(self.shell, """
+            window.PointerEvent = window.MouseEvent = undefined;
+            EventTarget.prototype.dispatchEvent = () => true;
+            EventTarget.prototype.addEventListener = () => {};
+            Event.prototype.preventDefault = () => {};
+            window.getComputedStyle = () => ({touchAction: "auto"});
+            document.elementFromPoint = () => null;
+            Map.prototype.get = Map.prototype.set = () => undefined;""")
+        self.play(drag(0, [(100 + 10 * i, 200) for i in range(12)]))
+        log = self.settled_log(lambda e: e["type"] == "pointerup")
+        self.assertEqual(len([e for e in pointer_events(log, "touch")
+                              if e["type"] == "pointermove"]), 11)
+        self.assertNotIn("wheel", [e["type"] for e in log])
+
     def test_inner_frame_gets_touch_pointers_too(self):
         self.play(drag(0, [(50 + 10 * i, 600) for i in range(10)]))
         log = self.settled_log(lambda e: e["type"] == "pointerup", frame="inner")
