@@ -76,9 +76,10 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
       GSIZE_TO_POINTER(id));
 }
 
-// The sample of the engine's pointer event `type` at the screen position (x, y), and the older
-// ones it makes stale; null when the event is no pen's.
-JSCValue* take_pen_sample(const char* type, gint32 x, gint32 y, gpointer data) {
+// The sample of the engine's pointer event `type` at the screen position (x, y), taken with the
+// older ones it makes stale when `take`, only looked at otherwise; null when the event is no
+// pen's.
+JSCValue* pen_sample(const char* type, gint32 x, gint32 y, gboolean take, gpointer data) {
   JSCContext* context = jsc_context_get_current();
   auto* ref = static_cast<FrameRef*>(data);
   Owned<WebKitWebPage> page(static_cast<WebKitWebPage*>(g_weak_ref_get(&ref->page)));
@@ -88,9 +89,10 @@ JSCValue* take_pen_sample(const char* type, gint32 x, gint32 y, gpointer data) {
   auto& waiting = found->second;
   for (auto at = waiting.begin(); at != waiting.end(); ++at) {
     if (at->type != type || at->x != x || at->y != y) continue;
+    // Read before the erase below may free it.
     const double values[] = {at->pressure, at->tilt_x, at->tilt_y,
                              static_cast<double>(at->buttons)};
-    waiting.erase(waiting.begin(), at + 1);
+    if (take) waiting.erase(waiting.begin(), at + 1);
     JSCValue* array = jsc_value_new_array(context, G_TYPE_NONE);
     for (guint i = 0; i < 4; ++i) {
       Owned<JSCValue> number(jsc_value_new_number(context, values[i]));
@@ -139,8 +141,8 @@ void add_pointer_input(WebKitWebPage* page, WebKitFrame* frame) {
   if (!own) return;
   Owned<JSCValue> first_id(jsc_value_new_number(own.get(), kFirstPointerId));
   Owned<JSCValue> take(jsc_value_new_function(
-      own.get(), nullptr, G_CALLBACK(take_pen_sample), new_frame_ref(page, frame), free_frame_ref,
-      JSC_TYPE_VALUE, 3, G_TYPE_STRING, G_TYPE_INT, G_TYPE_INT));
+      own.get(), nullptr, G_CALLBACK(pen_sample), new_frame_ref(page, frame), free_frame_ref,
+      JSC_TYPE_VALUE, 4, G_TYPE_STRING, G_TYPE_INT, G_TYPE_INT, G_TYPE_BOOLEAN));
   run(own.get(), embedded::pen_pointers_js, {take.get(), first_id.get()});
   if (s.touch_pointers) {
     Owned<JSCValue> long_press(jsc_value_new_number(own.get(), s.long_press_ms));

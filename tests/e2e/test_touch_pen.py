@@ -299,8 +299,9 @@ class PenTest(TouchPenCase):
                    "wait 8", "eraser release 120 300 0.6"])
         log = self.settled_log(lambda e: e["type"] == "pointerup")
         self.assertEqual([(e["type"], e["buttons"]) for e in pointer_events(log, "pen")
-                          if e["type"] in ("pointerdown", "pointermove", "pointerup")],
-                         [("pointerdown", 32), ("pointermove", 32), ("pointerup", 0)])
+                          if e["target"] == "board"],
+                         [("pointerover", 32), ("pointerdown", 32), ("pointermove", 32),
+                          ("pointerup", 0)])
 
 
 class TouchSupportTest(TouchPenCase):
