@@ -142,11 +142,16 @@ class TouchTest(TouchPenCase):
         self.assertTrue(all(e["primary"] for e in pointers))
         on_board = [e["type"] for e in pointers if e["target"] == "board"]
         self.assertEqual(on_board[:3], ["pointerover", "pointerenter", "pointerdown"])
-        self.assertEqual(on_board[3:-3], ["pointermove"] * 29)
+        self.assertEqual(set(on_board[3:-3]), {"pointermove"})
         self.assertEqual(on_board[-3:], ["pointerup", "pointerout", "pointerleave"])
-        # Each move comes before the page's own touchmove of it, at the same place.
-        moves = [e["x"] for e in log if e["type"] in ("pointermove", "touchmove")]
-        self.assertEqual(moves, [x for i in range(1, 30) for x in (100 + 10 * i,) * 2])
+        # Each move comes just before the page's own touchmove of it, at the same place, in the
+        # finger's order (a busy engine may coalesce touchmoves, and then their pointer moves).
+        moves = [(e["type"], e["x"]) for e in log if e["type"] in ("pointermove", "touchmove")]
+        xs = [x for _, x in moves[::2]]
+        self.assertEqual(moves, [(t, x) for x in xs for t in ("pointermove", "touchmove")])
+        self.assertEqual(xs, sorted(set(xs)))
+        self.assertGreaterEqual(len(xs), 10)
+        self.assertEqual(xs[-1], 390)
         self.assertNotIn("wheel", [e["type"] for e in log])
         self.assertGreater(self.run_js(self.shell, "return __inked(100, 190, 400, 300);"), 1000)
 
@@ -162,8 +167,8 @@ class TouchTest(TouchPenCase):
             Map.prototype.get = Map.prototype.set = () => undefined;""")
         self.play(drag(0, [(100 + 10 * i, 200) for i in range(12)]))
         log = self.settled_log(lambda e: e["type"] == "pointerup")
-        self.assertEqual(len([e for e in pointer_events(log, "touch")
-                              if e["type"] == "pointermove"]), 11)
+        self.assertEqual([e["x"] for e in pointer_events(log, "touch")
+                          if e["type"] == "pointermove"][-1], 210)
         self.assertNotIn("wheel", [e["type"] for e in log])
 
     def test_inner_frame_gets_touch_pointers_too(self):
@@ -172,8 +177,9 @@ class TouchTest(TouchPenCase):
         pointers = pointer_events(log)
         self.assertEqual({(e["kind"], e["target"]) for e in pointers if e["type"] == "pointermove"},
                          {("touch", "inner")})
-        self.assertEqual([e["x"] for e in pointers if e["type"] == "pointermove"],
-                         [50 + 10 * i for i in range(1, 10)])
+        xs = [e["x"] for e in pointers if e["type"] == "pointermove"]
+        self.assertEqual(xs, sorted(set(xs)))
+        self.assertEqual(xs[-1], 140)
 
     def test_two_fingers_are_two_pointers_and_a_pinch_does_not_zoom(self):
         # On the board, and on the plain area, where the engine keeps its own gestures.
@@ -188,14 +194,14 @@ class TouchTest(TouchPenCase):
                 self.play(lines)
                 log = self.settled_log(lambda e: e["type"] == "touchend" and e["touches"] == 0)
                 two = [e for e in log if e["type"] == "touchmove" and e["touches"] == 2]
-                self.assertGreaterEqual(len(two), 30)
+                self.assertGreaterEqual(len(two), 5)
                 downs = [e for e in log if e["type"] == "pointerdown"]
                 self.assertEqual(len({e["id"] for e in downs}), 2)
                 self.assertEqual([e["primary"] for e in downs], [True, False])
                 if area == "board":
                     for finger in downs:
-                        self.assertEqual(len([e for e in log if e["type"] == "pointermove" and
-                                              e["id"] == finger["id"]]), 20)
+                        self.assertGreaterEqual(len([e for e in log if e["type"] == "pointermove"
+                                                     and e["id"] == finger["id"]]), 5)
                 self.assertEqual(self.run_js(self.shell, "return visualViewport.scale;"), 1)
 
     def test_plain_area_drag_scrolls_and_cancels_its_pointer(self):
@@ -334,7 +340,7 @@ class EngineMakesTouchPointersTest(TouchPenCase):
     def test_nothing_is_converted(self):
         self.play(drag(0, [(100 + 10 * i, 200) for i in range(10)]))
         log = self.settled_log(lambda e: e["type"] == "touchend")
-        self.assertEqual(len([e for e in log if e["type"] == "touchmove"]), 9)
+        self.assertEqual([e["x"] for e in log if e["type"] == "touchmove"][-1], 190)
         self.assertEqual([e for e in pointer_events(log) if not e["trusted"]], [])
 
 

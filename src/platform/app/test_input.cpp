@@ -10,12 +10,17 @@
 #include <deque>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "platform/gobject_ptr.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
+
+namespace platform {
+PLATFORM_G_DELETER(GdkEvent, gdk_event_free);
+}
 
 namespace platform::test_hooks {
 
@@ -163,11 +168,10 @@ bool place(GtkWidget* view, double x, double y, Place& out) {
   return true;
 }
 
-void deliver(GdkEvent* event, GdkDevice* device) {
-  gdk_event_set_device(event, device);
-  gdk_event_set_source_device(event, device);
-  gtk_main_do_event(event);
-  gdk_event_free(event);
+void deliver(GUniquePtr<GdkEvent> event, GdkDevice* device) {
+  gdk_event_set_device(event.get(), device);
+  gdk_event_set_source_device(event.get(), device);
+  gtk_main_do_event(event.get());
 }
 
 void touch(GtkWidget* view, const std::string& phase, unsigned finger, double x, double y) {
@@ -177,7 +181,7 @@ void touch(GtkWidget* view, const std::string& phase, unsigned finger, double x,
                                           : GDK_TOUCH_CANCEL;
   Place at{};
   if (!place(view, x, y, at)) return;
-  GdkEvent* event = gdk_event_new(type);
+  GUniquePtr<GdkEvent> event(gdk_event_new(type));
   event->touch.window = GDK_WINDOW(g_object_ref(at.window));
   event->touch.send_event = FALSE;
   event->touch.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
@@ -187,7 +191,7 @@ void touch(GtkWidget* view, const std::string& phase, unsigned finger, double x,
   event->touch.y_root = at.y_root;
   event->touch.sequence = reinterpret_cast<GdkEventSequence*>(GUINT_TO_POINTER(finger + 1));
   event->touch.emulating_pointer = FALSE;
-  deliver(event, devices(gtk_widget_get_display(view)).touchscreen);
+  deliver(std::move(event), devices(gtk_widget_get_display(view)).touchscreen);
 }
 
 void tablet(Player& player, GtkWidget* view, bool eraser, const std::string& phase, double x,
@@ -196,13 +200,14 @@ void tablet(Player& player, GtkWidget* view, bool eraser, const std::string& pha
   if (!place(view, x, y, at)) return;
   const Devices& made = devices(gtk_widget_get_display(view));
   GdkDevice* device = eraser ? made.eraser : made.pen;
+  // Freed with the event.
   auto* axes = static_cast<gdouble*>(g_malloc0_n(gdk_device_get_n_axes(device), sizeof(gdouble)));
   const double values[] = {at.x, at.y, pressure, tilt_x, tilt_y};
   for (int i = 0; i < gdk_device_get_n_axes(device) && i < 5; ++i) axes[i] = values[i];
   const auto time = static_cast<guint32>(g_get_monotonic_time() / 1000);
-  GdkEvent* event = nullptr;
+  GUniquePtr<GdkEvent> event;
   if (phase == "motion") {
-    event = gdk_event_new(GDK_MOTION_NOTIFY);
+    event.reset(gdk_event_new(GDK_MOTION_NOTIFY));
     event->motion.window = GDK_WINDOW(g_object_ref(at.window));
     event->motion.time = time;
     event->motion.x = at.x;
@@ -213,7 +218,7 @@ void tablet(Player& player, GtkWidget* view, bool eraser, const std::string& pha
     event->motion.state = player.pen_down ? GDK_BUTTON1_MASK : 0;
   } else {
     const bool press = phase == "press";
-    event = gdk_event_new(press ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE);
+    event.reset(gdk_event_new(press ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE));
     event->button.window = GDK_WINDOW(g_object_ref(at.window));
     event->button.time = time;
     event->button.x = at.x;
@@ -225,7 +230,7 @@ void tablet(Player& player, GtkWidget* view, bool eraser, const std::string& pha
     event->button.state = press ? 0 : GDK_BUTTON1_MASK;
     player.pen_down = press;
   }
-  deliver(event, device);
+  deliver(std::move(event), device);
 }
 
 void play(Player& player);
@@ -300,12 +305,11 @@ void play_input_from_fifo(WebKitWebView* webview) {
     std::fprintf(stderr, "test-hooks: input: cannot open %s (errno %d)\n", path, errno);
     return;
   }
-  auto* player = new Player;
-  g_weak_ref_init(&player->view, webview);
-  player->fd = fd;
-  player->watch = g_unix_fd_add(fd, G_IO_IN, readable, player);
-  g_object_set_data_full(G_OBJECT(webview), "test-hooks-input", player,
-                         [](gpointer data) { delete static_cast<Player*>(data); });
+  // Lives as long as the view, and stops reading with it.
+  Player& player = attach_owned<Player>(webview, "test-hooks-input");
+  g_weak_ref_init(&player.view, webview);
+  player.fd = fd;
+  player.watch = g_unix_fd_add(fd, G_IO_IN, readable, &player);
 }
 
 }  // namespace platform::test_hooks
