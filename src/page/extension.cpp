@@ -3,6 +3,7 @@
 
 #include "page/channel.h"
 #include "page/guards.h"
+#include "page/pointer_input.h"
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* user_data) {
@@ -11,4 +12,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
   auto* data = const_cast<GVariant*>(user_data);
   page::install_channel(extension, data);
   page::install_guards(extension, data);
+  page::install_pointer_input(extension, data);
 }

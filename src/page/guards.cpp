@@ -3,6 +3,7 @@
 #include "page/dialog_calls.h"
 #include "page/frame_reports.h"
 #include "page/input_watch.h"
+#include "page/pointer_input.h"
 
 namespace page {
 
@@ -14,6 +15,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
                               gpointer) {
   watch_inputs(page, frame);
   wrap_dialog_calls(page, frame);
+  add_pointer_input(page, frame);
 }
 
 }  // namespace

@@ -11,11 +11,13 @@ namespace page {
 namespace {
 
 // Capture-phase listeners on the window, added before any page script has run, come first
-// for every event of the document; only the engine's own events are trusted.
+// for every event of the document; only the engine's own events are trusted. A touch counts as
+// the press it is: where the page side makes the pointer and mouse events of a touch, those are
+// not trusted, but the touch is.
 constexpr const char* kWatcher = R"js("use strict";
 (function (report) {
   const listener = (event) => { if (event.isTrusted) report(); };
-  for (const type of ["pointerdown", "mousedown", "keydown"]) {
+  for (const type of ["pointerdown", "mousedown", "touchstart", "keydown"]) {
     addEventListener(type, listener, true);
   }
 }))js";

@@ -44,7 +44,8 @@ ICON_SIZES = {"16x16": 16, "24x24": 24, "32x32": 32, "48x48": 48, "64x64": 64, "
               "256x256": 256, "512x512": 512}
 # Strings only the test build's platform layer holds; none may be in the shipped program.
 TEST_SWITCHES = (b"PLATFORM_TEST_PROXY", b"PLATFORM_TEST_TLS_CERT", b"PLATFORM_TEST_INIT_SCRIPT",
-                 b"PLATFORM_TEST_SYSCONFDIR")
+                 b"PLATFORM_TEST_SYSCONFDIR", b"PLATFORM_TEST_INPUT", b"PLATFORM_TEST_TOUCHSCREEN",
+                 b"PLATFORM_TEST_ENGINE_TOUCH_POINTERS")
 
 
 def run(args, **kw):

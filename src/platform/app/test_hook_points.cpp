@@ -38,5 +38,12 @@ void report_bar(GtkWidget* bar, GtkWidget* label, const char* name) {
 const char* page_extension_dir() { return installed ? installed->page_extension_dir : nullptr; }
 
 const char* locale_dir() { return installed ? installed->locale_dir : nullptr; }
+void play_input(WebKitWebView* webview) {
+  if (installed) installed->play_input(webview);
+}
+
+int touchscreen() { return installed ? installed->touchscreen() : -1; }
+
+bool engine_makes_touch_pointers() { return installed && installed->engine_makes_touch_pointers(); }
 
 }  // namespace platform::test_hooks

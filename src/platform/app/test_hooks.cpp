@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
+#include "platform/app/test_input.h"
 #include "platform/gobject_ptr.h"
 #include "platform/windows/user_script.h"
 
@@ -207,6 +209,17 @@ void bar(GtkWidget* bar, GtkWidget* label, const char* name) {
                    parts);
 }
 
+int touchscreen_switch() {
+  const char* value = variable("PLATFORM_TEST_TOUCHSCREEN");
+  if (!value) return -1;
+  return std::string_view(value) == "1" ? 1 : 0;
+}
+
+bool engine_touch_pointers_switch() {
+  const char* value = variable("PLATFORM_TEST_ENGINE_TOUCH_POINTERS");
+  return value && std::string_view(value) == "1";
+}
+
 constexpr Switches kSwitches{proxy_and_certificate,
                              probe_script,
                              sign_in_prompts,
@@ -214,7 +227,10 @@ constexpr Switches kSwitches{proxy_and_certificate,
                              origin_strip,
                              PLATFORM_TEST_PAGE_EXTENSION_DIR,
                              bar,
-                             PLATFORM_TEST_LOCALE_DIR};
+                             PLATFORM_TEST_LOCALE_DIR,
+                             play_input_from_fifo,
+                             touchscreen_switch,
+                             engine_touch_pointers_switch};
 
 // Linked as an object file, never from an archive, so this runs in every program that has it.
 [[maybe_unused]] const bool installed = (install(kSwitches), true);

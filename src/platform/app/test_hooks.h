@@ -40,6 +40,15 @@ struct Switches {
   void (*report_bar)(GtkWidget* bar, GtkWidget* label, const char* name);
   // The build tree's folder of message catalogs, for a test's program that lies elsewhere.
   const char* locale_dir;
+  // PLATFORM_TEST_INPUT (a FIFO): lines written to it are played into the view as the GDK
+  // touch, pen and eraser events of devices the machine does not have (test_input.cpp).
+  void (*play_input)(WebKitWebView* webview);
+  // PLATFORM_TEST_TOUCHSCREEN ("1" or "0"): whether the seat counts as having a touchscreen;
+  // -1 when unset.
+  int (*touchscreen)();
+  // PLATFORM_TEST_ENGINE_TOUCH_POINTERS=1: the engine is taken to make pointer events of
+  // touches itself, whatever its version.
+  bool (*engine_makes_touch_pointers)();
 };
 
 // Called once, before main, by the test-switch library.
@@ -61,5 +70,9 @@ const char* page_extension_dir();
 
 // The build tree's catalog folder in a test build; null otherwise.
 const char* locale_dir();
+void play_input(WebKitWebView* webview);
+// -1 unless a test build says whether the seat has a touchscreen.
+int touchscreen();
+bool engine_makes_touch_pointers();
 
 }  // namespace platform::test_hooks

@@ -8,8 +8,12 @@
 
 #include "platform/app/assets.h"
 #include "platform/app/test_hooks.h"
+#include "platform/gobject_ptr.h"
+#include "platform/windows/touch_input.h"
 
 namespace platform {
+
+PLATFORM_G_DELETER(GVariant, g_variant_unref);
 
 namespace {
 
@@ -141,9 +145,19 @@ void install_page_extension(App::Impl& app, WebKitWebContext* context) {
     return;
   }
   webkit_web_context_set_web_extensions_directory(context, dir.c_str());
+  GVariantBuilder data;
+  g_variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
+  GUniquePtr<GVariant> channel(g_variant_ref_sink(
+      page_side_data(app.manifest.policy, app.manifest.settings.with_global_api)));
+  GVariantIter entries;
+  g_variant_iter_init(&entries, channel.get());
+  while (GUniquePtr<GVariant> entry{g_variant_iter_next_value(&entries)}) {
+    g_variant_builder_add_value(&data, entry.get());
+  }
+  add_input_data(&data);
   // Taken by the engine (a floating reference) and handed to every web process it starts.
-  webkit_web_context_set_web_extensions_initialization_user_data(
-      context, page_side_data(app.manifest.policy, app.manifest.settings.with_global_api));
+  webkit_web_context_set_web_extensions_initialization_user_data(context,
+                                                                 g_variant_builder_end(&data));
 }
 
 }  // namespace platform

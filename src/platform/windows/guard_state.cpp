@@ -177,6 +177,13 @@ void install_guard_state(WebKitWebView* webview, const AccessPolicy& policy,
   };
   connect<gboolean(GtkWidget*, GdkEvent*)>(webview, "button-press-event", note_input);
   connect<gboolean(GtkWidget*, GdkEvent*)>(webview, "key-press-event", note_input);
+  // A finger going down is the touchscreen's press.
+  connect<gboolean(GtkWidget*, GdkEvent*)>(webview, "touch-event",
+                                           [note_input](GtkWidget* widget, GdkEvent* event) {
+                                             if (gdk_event_get_event_type(event) != GDK_TOUCH_BEGIN)
+                                               return FALSE;
+                                             return note_input(widget, event);
+                                           });
   connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
       webview, "decide-policy",
       [](WebKitWebView* view, WebKitPolicyDecision* decision,

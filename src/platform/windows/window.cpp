@@ -21,6 +21,8 @@
 #include "platform/windows/http_auth.h"
 #include "platform/windows/load_retry.h"
 #include "platform/windows/storage_bar.h"
+#include "platform/windows/pen_input.h"
+#include "platform/windows/touch_input.h"
 #include "platform/windows/user_script.h"
 #include "platform/windows/web_process_recovery.h"
 #include "platform/windows/zoom.h"
@@ -43,6 +45,7 @@ GRef<WebKitSettings> webview_settings() {
   webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
+  enable_pen_angles(settings.get());
   return settings;
 }
 
@@ -123,6 +126,9 @@ base::Result<void> WindowBuilder::build() {
   guard_top_navigations(webview.get());
   limit_sign_in_prompts(webview.get(), app.manifest.policy);
   test_hooks::report_sign_in_prompts(webview.get());
+  disable_pinch_zoom(webview.get());
+  forward_pen_axes(webview.get());
+  test_hooks::play_input(webview.get());
 
   auto window = GRef<GtkWindow>::sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_title(window.get(), title_.c_str());
