@@ -33,4 +33,6 @@ void report_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) 
 
 const char* page_extension_dir() { return installed ? installed->page_extension_dir : nullptr; }
 
+const char* trust_store_file() { return installed ? installed->trust_store_file() : nullptr; }
+
 }  // namespace platform::test_hooks

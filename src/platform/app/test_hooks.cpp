@@ -4,12 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/app/proxy_settings.h"
 #include "platform/gobject_ptr.h"
 #include "platform/windows/user_script.h"
-
-namespace platform {
-PLATFORM_G_DELETER(WebKitNetworkProxySettings, webkit_network_proxy_settings_free);
-}
 
 namespace platform::test_hooks {
 
@@ -62,6 +59,7 @@ base::Result<void> proxy_and_certificate(WebKitWebContext* context,
         webkit_network_proxy_settings_new(proxy, no_ignore));
     webkit_website_data_manager_set_network_proxy_settings(
         manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings.get());
+    note_proxy(context, proxy);
   }
   if (const char* file = variable("PLATFORM_TEST_TLS_CERT")) {
     if (auto trusted = trust_certificate(context, file); !trusted) return trusted;
@@ -112,6 +110,8 @@ void sign_in_prompts(WebKitWebView* webview) {
 
 const char* system_config() { return variable("PLATFORM_TEST_SYSCONFDIR"); }
 
+const char* trust_store() { return variable("PLATFORM_TEST_TRUST_STORE"); }
+
 void print_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) {
   if (!gtk_widget_get_mapped(strip)) return;
   GtkWidget* toplevel = gtk_widget_get_toplevel(button);
@@ -151,7 +151,8 @@ void origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) {
 }
 
 constexpr Switches kSwitches{proxy_and_certificate, probe_script, sign_in_prompts,
-                             system_config,         origin_strip, PLATFORM_TEST_PAGE_EXTENSION_DIR};
+                             system_config,         origin_strip, PLATFORM_TEST_PAGE_EXTENSION_DIR,
+                             trust_store};
 
 // Linked as an object file, never from an archive, so this runs in every program that has it.
 [[maybe_unused]] const bool installed = (install(kSwitches), true);

@@ -34,6 +34,9 @@ struct Switches {
   // The build tree's folder of the page side's module, which every program of the tree loads
   // wherever its executable lies.
   const char* page_extension_dir;
+  // PLATFORM_TEST_TRUST_STORE (a PEM bundle): read instead of the system's trust store when
+  // the layer looks at it again after a certificate failure; null when unset.
+  const char* (*trust_store_file)();
 };
 
 // Called once, before main, by the test-switch library.
@@ -48,6 +51,9 @@ void report_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button);
 
 // The directory that stands in for /etc, or null.
 const char* system_config_dir();
+
+// The bundle that stands in for the system's trusted authorities, or null.
+const char* trust_store_file();
 
 // The build tree's module folder in a test build; null otherwise.
 const char* page_extension_dir();

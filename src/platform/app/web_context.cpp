@@ -6,6 +6,7 @@
 
 #include "platform/app/app_impl.h"
 #include "platform/app/app_scheme.h"
+#include "platform/app/proxy_settings.h"
 #include "platform/app/test_hooks.h"
 #include "platform/channel/page_extension.h"
 #include "platform/dirs/data_dir_check.h"
@@ -94,6 +95,8 @@ base::Result<WebKitWebContext*> web_context(App::Impl& app) {
   register_app_scheme(context.get(), app.manifest.assets);
   install_page_extension(app, context.get());
   guard_downloads(context.get());
+  // Before the test switches, whose loopback proxy stands in for the network's.
+  apply_network_proxy(context.get(), manager.get(), app.network_proxy);
   if (auto hooked = test_hooks::apply_to_context(context.get(), manager.get()); !hooked) {
     return base::fail(hooked.error());
   }

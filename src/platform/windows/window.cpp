@@ -16,6 +16,7 @@
 #include "platform/windows/guard_state.h"
 #include "platform/windows/http_auth.h"
 #include "platform/windows/load_retry.h"
+#include "platform/windows/reload_key.h"
 #include "platform/windows/user_script.h"
 #include "platform/windows/web_process_recovery.h"
 
@@ -134,6 +135,7 @@ base::Result<void> WindowBuilder::build() {
       });
   recover_dead_web_process(webview.get(), address_of(url_));
   if (unreachable_page_) retry_unreachable_loads(webview.get(), *unreachable_page_);
+  reload_on_key(webview.get());
   take_file_drops(webview.get(), [self](std::vector<std::string> paths) {
     if (auto app = self.lock(); app && *app) {
       // Nobody may be listening; a drop that reaches no page is simply gone.

@@ -1,0 +1,196 @@
+"""What the window does on the networks schools have: behind a proxy that refuses, fails or holds
+the tunnel, a captive portal, a stalled handshake or a connection cut inside the response's head,
+the window shows the program's own page naming the cause in Persian and English, and the panel
+comes back by itself once the fault is gone. The faults come from a proxy of the test's own."""
+
+import os
+import socket
+import subprocess
+import threading
+import time
+import unittest
+
+from harness import PAGE_REPORT_JS, E2ECase, html, wait_until
+from shell import PANEL_HOST, PANEL_PATH, PANEL_URL
+from test_network_retry import NetworkManager
+
+PANEL_PAGE = """<!doctype html><p>panel</p><script>%s
+report("panel", {history: history.length});
+</script>""" % PAGE_REPORT_JS
+
+PORTAL = "http://portal.school.example/login?from=tunnel"
+
+
+class FaultyProxy:
+    """A CONNECT proxy in front of the harness's HTTPS server. `fault` says what it does with
+    a tunnel to the panel's host: None passes it on; "403", "502" (any status) answers the
+    CONNECT with that status and a page of its own; "302" sends the portal's address; "hold"
+    reads the request and answers nothing; "stall" opens the tunnel and then says nothing;
+    "cut" passes the TLS handshake and cuts the connection once the server has sent its first
+    record after it. Tunnels to other hosts always pass."""
+
+    def __init__(self, https_port):
+        self.https_port = https_port
+        self.fault = None
+        self.connects = []
+        self._socket = socket.create_server(("127.0.0.1", 0))
+        self.url = "http://127.0.0.1:%d" % self._socket.getsockname()[1]
+        self._open = []
+        self._lock = threading.Lock()
+        self._thread = threading.Thread(target=self._accept, daemon=True)
+        self._thread.start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self._socket.accept()
+            except OSError:
+                return
+            with self._lock:
+                self._open.append(client)
+            threading.Thread(target=self._serve, args=(client,), daemon=True).start()
+
+    def _serve(self, client):
+        try:
+            head = b""
+            while b"\r\n\r\n" not in head:
+                chunk = client.recv(65536)
+                if not chunk:
+                    return
+                head += chunk
+            target = head.split(b"\r\n", 1)[0].split(b" ")[1].decode("latin-1")
+            host = target.rsplit(":", 1)[0]
+            fault = self.fault if host == PANEL_HOST else None
+            self.connects.append((target, fault, time.monotonic()))
+            if fault == "hold":
+                client.recv(1)  # until the program gives up and closes
+                return
+            if fault and fault.isdigit():
+                body = b"<html><body><h1>Blocked by the school's web filter</h1></body></html>"
+                extra = b"Location: %s\r\n" % PORTAL.encode() if fault.startswith("3") else b""
+                client.sendall(b"HTTP/1.1 %s Proxy says no\r\n%sContent-Type: text/html\r\n"
+                               b"Content-Length: %d\r\n\r\n%s"
+                               % (fault.encode(), extra, len(body), body))
+                time.sleep(0.5)
+                return
+            client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            if fault == "stall":
+                client.settimeout(15)
+                try:
+                    while client.recv(65536):
+                        pass
+                except OSError:
+                    pass
+                return
+            upstream = socket.create_connection(("127.0.0.1", self.https_port))
+            with upstream:
+                self._relay(client, upstream, cut=fault == "cut")
+        except OSError:
+            pass
+        finally:
+            with self._lock:
+                if client in self._open:
+                    self._open.remove(client)
+            client.close()
+
+    @staticmethod
+    def _relay(client, upstream, cut):
+        # TLS records: the server's first record after the client's second flight is the
+        # first of the answer (the session tickets of TLS 1.3 come before it, so "cut" waits
+        # for a record with more than a ticket's size).
+        import select
+        client_flights = 0
+        sockets = [client, upstream]
+        while True:
+            readable, _, _ = select.select(sockets, [], [], 60)
+            if not readable:
+                return
+            for s in readable:
+                chunk = s.recv(65536)
+                if not chunk:
+                    return
+                if s is client:
+                    client_flights += 1
+                    upstream.sendall(chunk)
+                elif cut and client_flights >= 3:
+                    # The client has sent its request: what comes now is the answer's head.
+                    client.sendall(chunk[: max(1, len(chunk) // 3)])
+                    return
+                else:
+                    client.sendall(chunk)
+
+    def cut_open_tunnels(self):
+        with self._lock:
+            for client in self._open:
+                try:
+                    client.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    def close(self):
+        self._socket.shutdown(socket.SHUT_RDWR)
+        self._thread.join()
+        self._socket.close()
+        self.cut_open_tunnels()
+
+
+class NetworkFaultsTest(E2ECase):
+    def setUp(self):
+        super().setUp()
+        self.servers.route(PANEL_HOST, PANEL_PATH, html(PANEL_PAGE))
+        self.proxy = FaultyProxy(self.servers.https_port)
+        self.addCleanup(self.proxy.close)
+
+    def launch_behind_proxy(self, **kwargs):
+        env = dict(kwargs.pop("env", {}), PLATFORM_TEST_PROXY=self.proxy.url)
+        return self.launch(env=env, **kwargs)
+
+    def shown_page(self, program, after=0, timeout=40):
+        """The program's page once shown: its case and its English and Persian words."""
+        self.wait_for_report(lambda r: r["kind"] == "load" and r["top"] and
+                             r["href"] == "about:blank" and r["_time"] > after,
+                             program=program, timeout=timeout, what="the program's page")
+        return self.run_js(program, """
+            const text = (id) => { const e = document.getElementById(id);
+                                   return e ? e.textContent : null; };
+            return {cases: [...document.querySelectorAll("section")].map((s) => s.dataset.case),
+                    en: text("text-en"), fa: text("text-fa"),
+                    buttons: [...document.querySelectorAll("a")].map((a) => a.id)};
+        """)
+
+    def panel_back(self, program, after, timeout):
+        return self.wait_for_report(lambda r: r["kind"] == "panel" and r["_time"] > after,
+                                    program=None, timeout=timeout, what="the panel back")
+
+    def close_and_wait(self, program):
+        self.window_of(program).close()
+        self.assertEqual(program.wait(), 0, program.stderr)
+
+    def test_a_proxy_that_refuses_fails_or_holds_the_tunnel_is_named_and_the_panel_comes_back(
+            self):
+        proxy_name = "127.0.0.1:%d" % int(self.proxy.url.rsplit(":", 1)[1])
+        cases = [
+            # (fault, the page's case, words of its English text)
+            ("403", "proxy-refused", "The school network's proxy refused the connection (403)"),
+            ("502", "proxy-refused", "The school network's proxy refused the connection (502)"),
+            ("hold", "proxy-silent", "The school network's proxy (%s) does not answer" % proxy_name),
+        ]
+        for fault, case, words in cases:
+            with self.subTest(fault=fault):
+                self.proxy.fault = fault
+                program = self.launch_behind_proxy()
+                self.window_of(program)
+                page = self.shown_page(program, after=program.started)
+                print("%s: page after %.1f s" % (fault, time.monotonic() - program.started))
+                self.assertLessEqual(time.monotonic() - program.started, 35 + 5)
+                self.assertEqual(page["cases"], [case])
+                self.assertIn(words, page["en"])
+                self.assertIn("پراکسی شبکهٔ مدرسه", page["fa"])
+                self.assertIn(proxy_name if fault == "hold" else fault, program.stderr)
+
+                self.proxy.fault = None
+                fixed = time.monotonic()
+                back = self.panel_back(program, fixed, timeout=40)
+                print("%s: panel back %.1f s after the fix" % (fault, back["_time"] - fixed))
+                self.assertEqual((back["href"], back["history"]), (PANEL_URL, 1))
+                self.close_and_wait(program)
