@@ -173,7 +173,8 @@ class NetworkFaultsTest(E2ECase):
             # (fault, the page's case, words of its English text)
             ("403", "proxy-refused", "The school network's proxy refused the connection (403)"),
             ("502", "proxy-refused", "The school network's proxy refused the connection (502)"),
-            ("hold", "proxy-silent", "The school network's proxy (%s) does not answer" % proxy_name),
+            ("hold", "proxy-silent",
+             "No answer through the school network's proxy (%s)" % proxy_name),
         ]
         for fault, case, words in cases:
             with self.subTest(fault=fault):
@@ -194,3 +195,100 @@ class NetworkFaultsTest(E2ECase):
                 print("%s: panel back %.1f s after the fix" % (fault, back["_time"] - fixed))
                 self.assertEqual((back["href"], back["history"]), (PANEL_URL, 1))
                 self.close_and_wait(program)
+
+    def click_link(self, program, window, link_id):
+        """Clicks the page's link as a user would: the pointer on it, the button pressed."""
+        where = self.run_js(program, """
+            const r = document.getElementById(%r).getBoundingClientRect();
+            return [r.left + r.width / 2, r.top + r.height / 2];
+        """ % link_id)
+        info = window.info()
+        x = int(info["Absolute upper-left X"]) + int(where[0])
+        y = int(info["Absolute upper-left Y"]) + int(where[1])
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
+                       env=self.display.env(), check=True)
+
+    def press(self, window, key):
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(window.id), "key", key],
+                       env=self.display.env(), check=True)
+
+    def test_a_captive_portal_offers_its_sign_in_page_and_full_connectivity_brings_the_panel(
+            self):
+        network = NetworkManager(self, self.new_home().root)
+        network.say("portal")
+        stand_ins = self.stand_ins()
+        stand_ins.add("xdg-open")
+        self.proxy.fault = "302"
+        program = self.launch_behind_proxy(env=network.env(), path_prepend=[stand_ins.dir])
+        window = self.window_of(program)
+        page = self.shown_page(program, after=program.started)
+        shown = time.monotonic()
+        self.assertEqual(page["cases"], ["portal"])
+        self.assertIn("This network asks you to sign in", page["en"])
+        self.assertIn("این شبکه می‌خواهد", page["fa"])
+        self.assertIn("open-portal", page["buttons"])
+
+        self.click_link(program, window, "open-portal")
+        call = stand_ins.wait_for_call(lambda c: True, name="xdg-open")
+        # The portal intercepts plain http to any host: the panel's own names no stranger.
+        self.assertEqual(call["argv"], ["http://%s/" % PANEL_HOST])
+
+        # Signed in to the network once the waits between tries have grown to 16 s: the
+        # portal lets the tunnel through, and the network manager says so.
+        time.sleep(max(0, shown + 16.5 - time.monotonic()))  # tries at 1, 3, 7, 15 and 31 s
+        self.proxy.fault = None
+        network.say("up")
+        up = time.monotonic()
+        back = self.panel_back(program, up, timeout=10)
+        print("panel back %.1f s after full connectivity" % (back["_time"] - up))
+        self.assertLessEqual(back["_time"] - up, 5)
+        self.assertEqual((back["href"], back["history"]), (PANEL_URL, 1))
+        self.close_and_wait(program)
+
+    def test_a_stalled_handshake_and_a_cut_inside_the_head_show_the_page_and_then_the_panel(
+            self):
+        cases = [
+            # (fault, the page's case)
+            # Held until the proxy gives up on it after 15 s: the server was never reached.
+            ("stall", "unreachable"),
+            ("cut", "broken"),
+        ]
+        for fault, case in cases:
+            with self.subTest(fault=fault):
+                self.proxy.fault = fault
+                program = self.launch_behind_proxy()
+                self.window_of(program)
+                page = self.shown_page(program, after=program.started)
+                self.assertEqual(page["cases"], [case], program.stderr)
+                self.proxy.fault = None
+                fixed = time.monotonic()
+                back = self.panel_back(program, fixed, timeout=40)
+                print("%s: panel back %.1f s after the fix" % (fault, back["_time"] - fixed))
+                self.assertEqual((back["href"], back["history"]), (PANEL_URL, 1))
+                self.close_and_wait(program)
+
+    def test_reload_keys_reload_the_panel_and_retry_the_programs_page_at_once(self):
+        window_program = self.launch_behind_proxy()
+        window = self.window_of(window_program)
+        opened = self.panel_back(window_program, 0, timeout=20)
+        for key in ("F5", "ctrl+r"):
+            with self.subTest(key=key):
+                before = time.monotonic()
+                self.press(window, key)
+                reloaded = self.panel_back(window_program, before, timeout=10)
+                self.assertGreater(reloaded["_time"], opened["_time"])
+        self.close_and_wait(window_program)
+
+        # On the program's page: the waits between tries have grown to 16 s when the fault
+        # goes, so the panel back at once is the key's doing.
+        self.proxy.fault = "403"
+        program = self.launch_behind_proxy()
+        window = self.window_of(program)
+        self.shown_page(program, after=program.started)
+        time.sleep(16.5)  # tries at 1, 3, 7, 15 and 31 s
+        self.proxy.fault = None
+        pressed = time.monotonic()
+        self.press(window, "F5")
+        back = self.panel_back(program, pressed, timeout=10)
+        self.assertLess(back["_time"] - pressed, 4)
+        self.close_and_wait(program)

@@ -124,9 +124,13 @@ class NetworkManager:
                 "GIO_USE_NETWORK_MONITOR": "networkmanager"}
 
     def up(self):
-        self.manager.stdin.write("up\n")
+        self.say("up")
+
+    def say(self, state):
+        """"up", "down" or "portal"."""
+        self.manager.stdin.write(state + "\n")
         self.manager.stdin.flush()
-        assert self.manager.stdout.readline().strip() == "up"
+        assert self.manager.stdout.readline().strip() == state
 
 
 def free_port():
