@@ -292,3 +292,28 @@ class NetworkFaultsTest(E2ECase):
         back = self.panel_back(program, pressed, timeout=10)
         self.assertLess(back["_time"] - pressed, 4)
         self.close_and_wait(program)
+
+    def test_an_untrusted_certificate_is_not_bypassed_and_a_trusted_authority_brings_the_panel(
+            self):
+        # The test's authority is not trusted by the engine, and the trust store that stands in
+        # for the system's holds nothing yet. The probe's reports go to a host of the same
+        # certificate, so the window is read through the program's lines and the requests.
+        store = os.path.join(self.new_home().root, "ca-certificates.crt")
+        with open(store, "w") as f:
+            f.write("")
+        program = self.launch(env={"PLATFORM_TEST_TLS_CERT": None,
+                                   "PLATFORM_TEST_TRUST_STORE": store}, probe=False)
+        self.window_of(program)
+        program.wait_for_stderr("cannot reach %s (certificate not trusted)" % PANEL_URL)
+        time.sleep(3)
+        self.assertEqual(len(self.servers.requests(lambda r: r.path == PANEL_PATH)), 0)
+        self.assertNotIn("showing", program.stderr)
+
+        with open(self.servers.certs.ca_path) as ca, open(store, "w") as f:
+            f.write(ca.read())
+        added = time.monotonic()
+        self.servers.wait_for_request(lambda r: r.path == PANEL_PATH, timeout=70,
+                                      what="the panel asked for")
+        program.wait_for_stderr("showing %s again" % PANEL_URL, timeout=10)
+        print("panel back %.1f s after the authority was added" % (time.monotonic() - added))
+        self.close_and_wait(program)
