@@ -3,6 +3,7 @@ the tunnel, a captive portal, a stalled handshake or a connection cut inside the
 the window shows the program's own page naming the cause in Persian and English, and the panel
 comes back by itself once the fault is gone. The faults come from a proxy of the test's own."""
 
+import base64
 import os
 import socket
 import subprocess
@@ -10,7 +11,7 @@ import threading
 import time
 import unittest
 
-from harness import PAGE_REPORT_JS, E2ECase, html, wait_until
+from harness import PAGE_REPORT_JS, E2ECase, html, wait_until, windows_of
 from shell import PANEL_HOST, PANEL_PATH, PANEL_URL
 from test_network_retry import NetworkManager
 
@@ -19,6 +20,7 @@ report("panel", {history: history.length});
 </script>""" % PAGE_REPORT_JS
 
 PORTAL = "http://portal.school.example/login?from=tunnel"
+SIGN_IN = b"Proxy-Authorization: Basic " + base64.b64encode(b"pupil:secret")
 
 
 class FaultyProxy:
@@ -26,7 +28,7 @@ class FaultyProxy:
     a tunnel to the panel's host: None passes it on; "403", "502" (any status) answers the
     CONNECT with that status and a page of its own; "302" sends the portal's address; "hold"
     reads the request and answers nothing; "stall" opens the tunnel and then says nothing;
-    "cut" passes the TLS handshake and cuts the connection once the server has sent its first
+    "auth" asks for a sign-in (407) until the request carries pupil's; "cut" passes the TLS handshake and cuts the connection once the server has sent its first
     record after it. Tunnels to other hosts always pass."""
 
     def __init__(self, https_port):
@@ -62,6 +64,18 @@ class FaultyProxy:
             host = target.rsplit(":", 1)[0]
             fault = self.fault if host == PANEL_HOST else None
             self.connects.append((target, fault, time.monotonic()))
+            # A proxy keeps the connection after asking, as real ones do, for the answer.
+            while fault == "auth" and SIGN_IN not in head:
+                client.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                               b"Proxy-Authenticate: Basic realm=\"school\"\r\n"
+                               b"Content-Length: 0\r\n\r\n")
+                head = b""
+                while b"\r\n\r\n" not in head:
+                    chunk = client.recv(65536)
+                    if not chunk:
+                        return
+                    head += chunk
+                self.connects.append((target, "auth", time.monotonic()))
             if fault == "hold":
                 client.recv(1)  # until the program gives up and closes
                 return
@@ -316,4 +330,42 @@ class NetworkFaultsTest(E2ECase):
                                       what="the panel asked for")
         program.wait_for_stderr("showing %s again" % PANEL_URL, timeout=10)
         print("panel back %.1f s after the authority was added" % (time.monotonic() - added))
+        self.close_and_wait(program)
+
+    def test_the_proxys_own_prompt_names_the_proxy_cancel_shows_the_page_and_a_retry_asks_again(self):
+        proxy_name = "127.0.0.1:%d" % int(self.proxy.url.rsplit(":", 1)[1])
+        self.proxy.fault = "auth"
+        program = self.launch_behind_proxy()
+        main = self.window_of(program)
+
+        def prompt():
+            # The program's own dialog, a window of its own, titled with the proxy.
+            return wait_until(lambda: [w for w in windows_of(self.display, program.pid)
+                                       if w != main and w.viewable()] or None,
+                              timeout=20, what="the sign-in prompt")[0]
+
+        first = prompt()
+        self.assertEqual(first.name(), "Sign in to the network's proxy %s" % proxy_name)
+        self.press(first, "Escape")
+        page = self.shown_page(program, after=program.started)
+        self.assertEqual(page["cases"], ["proxy-sign-in"])
+        self.assertIn("The network's proxy asks for a sign-in", page["en"])
+        self.assertIn("sign-in", page["buttons"])
+
+        self.close_and_wait(program)
+
+        # A wrong password asks once more, the right one shows the panel.
+        program = self.launch_behind_proxy()
+        main = self.window_of(program)
+        for password in ("wrong", "secret"):
+            dialog = prompt()
+            self.assertIn(proxy_name, dialog.name())
+            for step in (["windowactivate", "--sync", str(dialog.id)],
+                         ["type", "--delay", "30", "pupil"], ["key", "Tab"],
+                         ["type", "--delay", "30", password], ["key", "Return"]):
+                subprocess.run(["xdotool", *step], env=self.display.env(), check=True)
+            wait_until(lambda: not dialog.exists() or not dialog.viewable(), timeout=10,
+                       what="the prompt answered")
+        back = self.panel_back(program, program.started, timeout=20)
+        self.assertEqual(back["href"], PANEL_URL)
         self.close_and_wait(program)

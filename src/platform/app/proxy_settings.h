@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/app/network_proxy.h"
 #include "platform/gobject_ptr.h"
@@ -21,8 +22,14 @@ PLATFORM_G_DELETER(WebKitNetworkProxySettings, webkit_network_proxy_settings_fre
 void apply_network_proxy(WebKitWebContext* context, WebKitWebsiteDataManager* manager,
                          const NetworkProxy& proxy);
 
-// Records that the engine of `context` sends every request through `proxy_uri`.
-void note_proxy(WebKitWebContext* context, const std::string& proxy_uri);
+// Records that the engine of `context` sends every request through `proxy_uri`, except to the
+// hosts of `bypass`.
+void note_proxy(WebKitWebContext* context, const std::string& proxy_uri,
+                const std::vector<std::string>& bypass = {});
+
+// Tells the engine of `context` its proxy setting again, which makes it forget what it learnt
+// of the proxy (a sign-in the user turned down is then asked for again).
+void renew_network_proxy(WebKitWebContext* context);
 
 // "host:port" of the proxy the layer told the engine of `context` to use, if any: what a page
 // names when the proxy, not the server, is what fails.

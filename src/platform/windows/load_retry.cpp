@@ -85,6 +85,10 @@ class LoadRetry {
       if (showing_error_page_ && timer_ == 0) schedule();
       return false;
     }
+    if (std::exchange(sign_in_declined_, false) && is_cancellation(error)) {
+      show(LoadFailure::kProxySignIn, uri, "the proxy's sign-in was turned down");
+      return true;
+    }
     if (is_cancellation(error) && !stalled) {
       // Cancelled by the network stack's own time limit, or by another load (a click, a
       // reload, the program's own) that took its place: only the engine knows which, and
@@ -204,6 +208,8 @@ class LoadRetry {
   }
 
   bool showing_error_page() const { return showing_error_page_; }
+
+  void note_sign_in_declined() { sign_in_declined_ = true; }
 
   // Tries at once, and counts the waits from the start again.
   void try_now() {
@@ -409,11 +415,14 @@ class LoadRetry {
                                                         untrusted_.get(),
                                                         untrusted_host_.c_str());
     }
+    // The engine keeps a sign-in that was turned down for as long as its proxy setting holds:
+    // told the setting again, it asks the proxy, and so the user, anew.
+    if (cause_ == LoadFailure::kProxySignIn) renew_network_proxy(webkit_web_view_get_context(view_));
     ++tries_;
     last_try_ = Clock::now();
     // A reload of the error page asks for the address it stands in for, and on success the
     // panel takes over that same history entry: nothing of the error page is left behind.
-    webkit_web_view_reload(view_);
+    webkit_web_view_reload_bypass_cache(view_);
   }
 
   static void cancel(guint& source) {
@@ -443,6 +452,7 @@ class LoadRetry {
   bool loading_error_page_ = false;
   bool showing_error_page_ = false;
   bool stalled_ = false;
+  bool sign_in_declined_ = false;
   bool stopped_ = false;
   bool network_down_ = false;
 };
@@ -489,9 +499,21 @@ void retry_unreachable_loads(WebKitWebView* view, std::string error_page) {
   connect<void(GtkWidget*)>(view, "destroy", [retry](GtkWidget*) { retry->stop(); });
 }
 
-bool retry_now(WebKitWebView* view) {
+namespace {
+
+std::shared_ptr<LoadRetry> retry_of(WebKitWebView* view) {
   auto* kept = static_cast<std::weak_ptr<LoadRetry>*>(g_object_get_data(G_OBJECT(view), kRetryKey));
-  auto retry = kept ? kept->lock() : nullptr;
+  return kept ? kept->lock() : nullptr;
+}
+
+}  // namespace
+
+void sign_in_declined(WebKitWebView* view) {
+  if (auto retry = retry_of(view)) retry->note_sign_in_declined();
+}
+
+bool retry_now(WebKitWebView* view) {
+  auto retry = retry_of(view);
   if (!retry || !retry->showing_error_page()) return false;
   retry->try_now();
   return true;

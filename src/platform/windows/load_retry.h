@@ -35,4 +35,8 @@ void retry_unreachable_loads(WebKitWebView* view, std::string error_page);
 // otherwise does nothing and returns false.
 bool retry_now(WebKitWebView* view);
 
+// The user turned down the proxy's sign-in for the load under way in `view`: when it fails,
+// the error page says that the proxy asks for a sign-in, and offers to ask again.
+void sign_in_declined(WebKitWebView* view);
+
 }  // namespace platform
