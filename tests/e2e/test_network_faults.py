@@ -20,6 +20,9 @@ report("panel", {history: history.length});
 </script>""" % PAGE_REPORT_JS
 
 PORTAL = "http://portal.school.example/login?from=tunnel"
+SLOW_BYTES_PER_SECOND = 8 * 1024
+# Nothing to paint until the parser is past 40 KB of head: some 5 s at the slow link's pace.
+SLOW_PANEL_PAGE = "<!doctype html><head><!-- %s --></head>" % ("x" * 40960) + PANEL_PAGE[15:]
 SIGN_IN = b"Proxy-Authorization: Basic " + base64.b64encode(b"pupil:secret")
 
 
@@ -28,7 +31,7 @@ class FaultyProxy:
     a tunnel to the panel's host: None passes it on; "403", "502" (any status) answers the
     CONNECT with that status and a page of its own; "302" sends the portal's address; "hold"
     reads the request and answers nothing; "stall" opens the tunnel and then says nothing;
-    "auth" asks for a sign-in (407) until the request carries pupil's; "cut" passes the TLS handshake and cuts the connection once the server has sent its first
+    "slow" passes the tunnel at 8 KB/s each way; "auth" asks for a sign-in (407) until the request carries pupil's; "cut" passes the TLS handshake and cuts the connection once the server has sent its first
     record after it. Tunnels to other hosts always pass."""
 
     def __init__(self, https_port):
@@ -98,7 +101,7 @@ class FaultyProxy:
                 return
             upstream = socket.create_connection(("127.0.0.1", self.https_port))
             with upstream:
-                self._relay(client, upstream, cut=fault == "cut")
+                self._relay(client, upstream, cut=fault == "cut", slow=fault == "slow")
         except OSError:
             pass
         finally:
@@ -108,7 +111,7 @@ class FaultyProxy:
             client.close()
 
     @staticmethod
-    def _relay(client, upstream, cut):
+    def _relay(client, upstream, cut, slow):
         # TLS records: the server's first record after the client's second flight is the
         # first of the answer (the session tickets of TLS 1.3 come before it, so "cut" waits
         # for a record with more than a ticket's size).
@@ -123,6 +126,11 @@ class FaultyProxy:
                 chunk = s.recv(65536)
                 if not chunk:
                     return
+                if slow:  # 8 KB/s each way
+                    for at in range(0, len(chunk), 1024):
+                        time.sleep(1024 / SLOW_BYTES_PER_SECOND)
+                        (upstream if s is client else client).sendall(chunk[at:at + 1024])
+                    continue
                 if s is client:
                     client_flights += 1
                     upstream.sendall(chunk)
@@ -368,4 +376,22 @@ class NetworkFaultsTest(E2ECase):
                        what="the prompt answered")
         back = self.panel_back(program, program.started, timeout=20)
         self.assertEqual(back["href"], PANEL_URL)
+        self.close_and_wait(program)
+
+    def test_on_a_slow_link_the_start_view_says_what_it_waits_for_until_the_panel_paints(self):
+        self.servers.route(PANEL_HOST, PANEL_PATH, html(SLOW_PANEL_PAGE))
+        self.proxy.fault = "slow"
+        program = self.launch_behind_proxy()
+        self.window_of(program)
+        mapped = time.monotonic()
+        program.wait_for_stderr("test-hooks: start view shown", timeout=5)
+        self.assertLessEqual(time.monotonic() - mapped, 1.0)
+        program.wait_for_stderr("test-hooks: start view says ", timeout=10)
+        explained = time.monotonic()
+        [line] = [l for l in program.stderr.splitlines() if "start view says" in l][:1]
+        self.assertRegex(line, "(Connecting to|Waiting for) %s" % PANEL_HOST)
+        panel = self.panel_back(program, program.started, timeout=60)
+        self.assertIn("test-hooks: start view hidden", program.stderr)
+        self.assertGreater(panel["_time"], explained)
+        print("panel after %.1f s on the slow link" % (panel["_time"] - program.started))
         self.close_and_wait(program)

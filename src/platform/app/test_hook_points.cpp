@@ -33,6 +33,10 @@ void report_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) 
 
 const char* page_extension_dir() { return installed ? installed->page_extension_dir : nullptr; }
 
+void report_start_view(GtkWidget* cover, GtkLabel* line) {
+  if (installed) installed->report_start_view(cover, line);
+}
+
 const char* trust_store_file() { return installed ? installed->trust_store_file() : nullptr; }
 
 }  // namespace platform::test_hooks

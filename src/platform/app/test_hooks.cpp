@@ -150,9 +150,25 @@ void origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) {
                    nullptr);
 }
 
+void start_view(GtkWidget* cover, GtkLabel* line) {
+  g_signal_connect(cover, "map", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                     std::fprintf(stderr, "test-hooks: start view shown\n");
+                   }),
+                   nullptr);
+  g_signal_connect(cover, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                     std::fprintf(stderr, "test-hooks: start view hidden\n");
+                   }),
+                   nullptr);
+  g_signal_connect(line, "notify::label", G_CALLBACK(+[](GObject* label, GParamSpec*, gpointer) {
+                     std::fprintf(stderr, "test-hooks: start view says %s\n",
+                                  gtk_label_get_text(GTK_LABEL(label)));
+                   }),
+                   nullptr);
+}
+
 constexpr Switches kSwitches{proxy_and_certificate, probe_script, sign_in_prompts,
                              system_config,         origin_strip, PLATFORM_TEST_PAGE_EXTENSION_DIR,
-                             trust_store};
+                             trust_store,           start_view};
 
 // Linked as an object file, never from an archive, so this runs in every program that has it.
 [[maybe_unused]] const bool installed = (install(kSwitches), true);

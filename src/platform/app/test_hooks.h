@@ -37,6 +37,9 @@ struct Switches {
   // PLATFORM_TEST_TRUST_STORE (a PEM bundle): read instead of the system's trust store when
   // the layer looks at it again after a certificate failure; null when unset.
   const char* (*trust_store_file)();
+  // Writes "test-hooks: start view shown", "test-hooks: start view says <line>" and
+  // "test-hooks: start view hidden" to stderr as the window's start view comes, speaks and goes.
+  void (*report_start_view)(GtkWidget* cover, GtkLabel* line);
 };
 
 // Called once, before main, by the test-switch library.
@@ -51,6 +54,8 @@ void report_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button);
 
 // The directory that stands in for /etc, or null.
 const char* system_config_dir();
+
+void report_start_view(GtkWidget* cover, GtkLabel* line);
 
 // The bundle that stands in for the system's trusted authorities, or null.
 const char* trust_store_file();

@@ -17,6 +17,7 @@
 #include "platform/windows/http_auth.h"
 #include "platform/windows/load_retry.h"
 #include "platform/windows/reload_key.h"
+#include "platform/windows/start_view.h"
 #include "platform/windows/user_script.h"
 #include "platform/windows/web_process_recovery.h"
 
@@ -118,8 +119,10 @@ base::Result<void> WindowBuilder::build() {
     geometry.min_height = min_size_->second;
     gtk_window_set_geometry_hints(window.get(), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  gtk_container_add(GTK_CONTAINER(window.get()),
-                    with_foreign_origin_strip(webview.get(), address_of(url_)));
+  gtk_container_add(
+      GTK_CONTAINER(window.get()),
+      with_start_view(webview.get(), with_foreign_origin_strip(webview.get(), address_of(url_)),
+                      title_));
   // Belonging to the GTK application keeps the loop alive; it ends with the last window.
   gtk_window_set_application(window.get(), app.gtk_app.get());
 
