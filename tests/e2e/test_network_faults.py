@@ -11,7 +11,7 @@ import threading
 import time
 import unittest
 
-from harness import PAGE_REPORT_JS, E2ECase, html, wait_until, windows_of
+from harness import PAGE_REPORT_JS, E2ECase, html, js, wait_until, windows_of
 from shell import PANEL_HOST, PANEL_PATH, PANEL_URL
 from test_network_retry import NetworkManager
 
@@ -395,3 +395,53 @@ class NetworkFaultsTest(E2ECase):
         self.assertGreater(panel["_time"], explained)
         print("panel after %.1f s on the slow link" % (panel["_time"] - program.started))
         self.close_and_wait(program)
+
+    def test_a_panel_whose_script_was_cut_loads_again_unless_it_has_had_input(self):
+        page = PANEL_PAGE.replace("<p>panel</p>",
+                                  '<p>panel</p><script async src="/app/board.js"></script>')
+        board = "report('board', {});"
+        cases = [
+            # (the user clicks before the script fails, what the window does)
+            (False, "loading %s again" % PANEL_URL),
+            (True, "offering to load %s again" % PANEL_URL),
+        ]
+        for clicked, line in cases:
+            with self.subTest(clicked=clicked):
+                served = []
+
+                def script(request, served=served, clicked=clicked):
+                    served.append(request)
+                    if len(served) > 1:
+                        return js(board)
+                    if clicked:
+                        time.sleep(3)  # the user's click comes meanwhile
+                    return js(board + "/*" + "x" * 4096 + "*/", cut=True)
+
+                self.servers.route(PANEL_HOST, "/app/board.js", script)
+                self.servers.route(PANEL_HOST, PANEL_PATH, html(page))
+                program = self.launch_behind_proxy()
+                window = self.window_of(program)
+                opened = self.panel_back(program, program.started, timeout=20)
+                if clicked:
+                    # Painted, so the start view has given the window to the panel.
+                    self.run_js(program, """await new Promise((r) => new PerformanceObserver(r)
+                        .observe({type: "paint", buffered: true})); return true;""")
+                    time.sleep(0.5)
+                    info = window.info()
+                    subprocess.run(["xdotool", "mousemove", "--sync",
+                                    str(int(info["Absolute upper-left X"]) + 300),
+                                    str(int(info["Absolute upper-left Y"]) + 300), "click", "1"],
+                                   env=self.display.env(), check=True)
+                program.wait_for_stderr("part of the page did not load: https://%s/app/board.js"
+                                        % PANEL_HOST)
+                program.wait_for_stderr(line, timeout=10)
+                if clicked:
+                    # The user's board stays as it is: no reload of its own.
+                    time.sleep(4)
+                    self.assertEqual(len(served), 1)
+                else:
+                    self.wait_for_report(lambda r: r["kind"] == "board",
+                                         timeout=20)
+                    self.assertGreater(self.panel_back(program, opened["_time"], 10)["_time"],
+                                       opened["_time"])
+                self.close_and_wait(program)

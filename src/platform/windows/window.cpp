@@ -14,6 +14,7 @@
 #include "platform/windows/file_drop.h"
 #include "platform/windows/foreign_origin_strip.h"
 #include "platform/windows/guard_state.h"
+#include "platform/windows/half_loaded.h"
 #include "platform/windows/http_auth.h"
 #include "platform/windows/load_retry.h"
 #include "platform/windows/reload_key.h"
@@ -121,7 +122,9 @@ base::Result<void> WindowBuilder::build() {
   }
   gtk_container_add(
       GTK_CONTAINER(window.get()),
-      with_start_view(webview.get(), with_foreign_origin_strip(webview.get(), address_of(url_)),
+      with_start_view(webview.get(),
+                      reload_half_loaded_pages(
+                          webview.get(), with_foreign_origin_strip(webview.get(), address_of(url_))),
                       title_));
   // Belonging to the GTK application keeps the loop alive; it ends with the last window.
   gtk_window_set_application(window.get(), app.gtk_app.get());
