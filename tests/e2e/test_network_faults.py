@@ -4,6 +4,7 @@ the window shows the program's own page naming the cause in Persian and English,
 comes back by itself once the fault is gone. The faults come from a proxy of the test's own."""
 
 import base64
+import json
 import os
 import socket
 import subprocess
@@ -445,3 +446,37 @@ class NetworkFaultsTest(E2ECase):
                     self.assertGreater(self.panel_back(program, opened["_time"], 10)["_time"],
                                        opened["_time"])
                 self.close_and_wait(program)
+
+    def test_the_administrators_proxy_carries_the_panel_and_a_malformed_one_is_named(self):
+        etc = os.path.join(self.new_home().root, "etc")
+        os.makedirs(os.path.join(etc, "orvel-whiteboard"), 0o755)
+        os.chmod(etc, 0o755)
+        policy_file = os.path.join(etc, "orvel-whiteboard", "policies.json")
+
+        def launch_with(policy):
+            with open(policy_file, "w") as f:
+                json.dump(policy, f)
+            os.chmod(policy_file, 0o644)
+            # No test proxy: what the engine is told is the policy's alone.
+            return self.launch(env={"PLATFORM_TEST_SYSCONFDIR": etc,
+                                    "PLATFORM_TEST_PROXY": None})
+
+        program = launch_with({"Proxy": {"Mode": "manual", "Server": self.proxy.url}})
+        self.window_of(program)
+        back = self.panel_back(program, program.started, timeout=20)
+        self.assertEqual(back["href"], PANEL_URL)
+        self.assertIn((PANEL_HOST + ":443", None), [c[:2] for c in self.proxy.connects])
+        self.assertIn("network: proxy %s, as the administrator's policy says" % self.proxy.url,
+                      program.stderr)
+        self.close_and_wait(program)
+
+        # Half a setting is no setting: the line says why, and the system's (none here) holds.
+        connects = len(self.proxy.connects)
+        program = launch_with({"Proxy": {"Mode": "manual", "Server": self.proxy.url,
+                                         "Bypass": "*.school.local"}})
+        self.window_of(program)
+        program.wait_for_stderr("administrator policy %s: Proxy Bypass must be a list of host "
+                                "names; ignored" % policy_file)
+        program.wait_for_stderr("cannot reach %s" % PANEL_URL)
+        self.assertEqual(len(self.proxy.connects), connects)
+        self.close_and_wait(program)
