@@ -1,5 +1,7 @@
 #include "platform/windows/error_page.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -49,17 +51,33 @@ std::string keep_case(std::string_view page, std::string_view cause) {
 
 std::string render_error_page(std::string_view page_template, std::string_view cause,
                               const PageFields& fields) {
-  std::string page =
+  const std::string page =
       keep_case(page_template, has_case(page_template, cause) ? cause : "unreachable");
-  for (const auto& [name, value] : fields) {
-    const std::string field = "{" + name + "}";
-    const std::string text = escaped(value);
-    for (std::size_t at = page.find(field); at != std::string::npos;
-         at = page.find(field, at + text.size())) {
-      page.replace(at, field.size(), text);
+  // One pass: a value is never read again for fields, whatever it holds.
+  std::string out;
+  std::size_t at = 0;
+  while (at < page.size()) {
+    const std::size_t open = page.find('{', at);
+    if (open == std::string::npos) break;
+    out.append(page, at, open - at);
+    const std::size_t close = page.find('}', open);
+    const PageFields::value_type* field = nullptr;
+    if (close != std::string::npos) {
+      const std::string_view name(page.data() + open + 1, close - open - 1);
+      for (const auto& candidate : fields) {
+        if (candidate.first == name) field = &candidate;
+      }
+    }
+    if (field) {
+      out += escaped(field->second);
+      at = close + 1;
+    } else {
+      out += '{';
+      at = open + 1;
     }
   }
-  return page;
+  out.append(page, std::min(at, page.size()));
+  return out;
 }
 
 }  // namespace platform
