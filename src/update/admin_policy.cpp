@@ -101,7 +101,8 @@ std::optional<platform::NetworkProxy> read_proxy(const nlohmann::json& value, st
   } else if (mode_name == "manual") {
     proxy.mode = platform::NetworkProxy::Mode::kManual;
   } else {
-    why = "Mode " + nlohmann::json(mode_name).dump() + " is not \"system\", \"direct\" or \"manual\"";
+    why =
+        "Mode " + nlohmann::json(mode_name).dump() + " is not \"system\", \"direct\" or \"manual\"";
     return std::nullopt;
   }
   for (const auto& [key, item] : value.items()) {
@@ -136,8 +137,8 @@ std::optional<platform::NetworkProxy> read_proxy(const nlohmann::json& value, st
     const bool known = scheme == "http:" || scheme == "https:" || scheme == "socks:" ||
                        scheme == "socks4:" || scheme == "socks5:";
     if (!parsed || !known || parsed->hostname().empty() ||
-        (parsed->pathname() != "/" && !parsed->pathname().empty()) ||
-        !parsed->search().empty() || !parsed->username.empty()) {
+        (parsed->pathname() != "/" && !parsed->pathname().empty()) || !parsed->search().empty() ||
+        !parsed->username.empty()) {
       why = "Server must be a proxy address such as \"http://proxy.school.local:3128\"";
       return std::nullopt;
     }

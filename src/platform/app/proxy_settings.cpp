@@ -21,8 +21,8 @@ void set_custom(WebKitWebsiteDataManager* manager, const NetworkProxy& proxy) {
   bypass.push_back(nullptr);
   GUniquePtr<WebKitNetworkProxySettings> settings(
       webkit_network_proxy_settings_new(proxy.server.c_str(), bypass.data()));
-  webkit_website_data_manager_set_network_proxy_settings(
-      manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings.get());
+  webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                         settings.get());
 }
 
 }  // namespace
@@ -61,7 +61,8 @@ void note_proxy(WebKitWebContext* context, const std::string& proxy_uri,
 
 void renew_network_proxy(WebKitWebContext* context) {
   WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
-  const auto* setting = static_cast<const NetworkProxy*>(g_object_get_data(G_OBJECT(context), kSettingKey));
+  const auto* setting =
+      static_cast<const NetworkProxy*>(g_object_get_data(G_OBJECT(context), kSettingKey));
   if (setting) {
     set_custom(manager, *setting);
   } else {

@@ -29,12 +29,14 @@ class HalfLoaded {
     stopped_ = true;
   }
 
+  void bar_gone() { bar_ = nullptr; }
+
   void committed() {
     had_input_ = false;
     half_loaded_ = false;
     if (timer_ != 0) g_source_remove(timer_);
     timer_ = 0;
-    gtk_widget_hide(bar_);
+    if (bar_) gtk_widget_hide(bar_);
   }
 
   void finished() {
@@ -84,7 +86,7 @@ class HalfLoaded {
   void offer() {
     std::fprintf(stderr, "offering to load %s again\n", webkit_web_view_get_uri(view_));
     std::fflush(stderr);
-    gtk_widget_show(bar_);
+    if (bar_) gtk_widget_show(bar_);
   }
 
   WebKitWebView* view_;  // not owned: this object lives in closures of the view
@@ -119,11 +121,13 @@ GtkWidget* reload_half_loaded_pages(WebKitWebView* view, GtkWidget* content) {
     webkit_web_view_reload(view);
     gtk_widget_grab_focus(GTK_WIDGET(view));
   });
-  connect<void(WebKitWebView*, WebKitLoadEvent)>(
-      view, "load-changed", [watch](WebKitWebView*, WebKitLoadEvent event) {
-        if (event == WEBKIT_LOAD_COMMITTED) watch->committed();
-        if (event == WEBKIT_LOAD_FINISHED) watch->finished();
-      });
+  connect<void(WebKitWebView*, WebKitLoadEvent)>(view, "load-changed",
+                                                 [watch](WebKitWebView*, WebKitLoadEvent event) {
+                                                   if (event == WEBKIT_LOAD_COMMITTED)
+                                                     watch->committed();
+                                                   if (event == WEBKIT_LOAD_FINISHED)
+                                                     watch->finished();
+                                                 });
   connect<void(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*)>(
       view, "resource-load-started",
       [watch](WebKitWebView* v, WebKitWebResource* resource, WebKitURIRequest* request) {
@@ -131,8 +135,7 @@ GtkWidget* reload_half_loaded_pages(WebKitWebView* view, GtkWidget* content) {
         const char* page = webkit_web_view_get_uri(v);
         const char* uri = webkit_uri_request_get_uri(request);
         // Only the page's own: a foreign resource is the page's business, not its loading.
-        if (!page || !uri || origin_of(uri) != origin_of(page) || origin_of(uri) == "null")
-          return;
+        if (!page || !uri || origin_of(uri) != origin_of(page) || origin_of(uri) == "null") return;
         std::weak_ptr<HalfLoaded> alive = watch;
         connect<void(WebKitWebResource*, GError*)>(
             resource, "failed", [alive, address = std::string(uri)](WebKitWebResource*, GError* e) {
@@ -146,6 +149,7 @@ GtkWidget* reload_half_loaded_pages(WebKitWebView* view, GtkWidget* content) {
     });
   }
   connect<void(GtkWidget*)>(view, "destroy", [watch](GtkWidget*) { watch->stop(); });
+  connect<void(GtkWidget*)>(bar, "destroy", [watch](GtkWidget*) { watch->bar_gone(); });
   return box;
 }
 

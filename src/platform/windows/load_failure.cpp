@@ -7,14 +7,22 @@ namespace platform {
 
 std::string_view case_name(LoadFailure failure) {
   switch (failure) {
-    case LoadFailure::kUnreachable: return "unreachable";
-    case LoadFailure::kProxyRefused: return "proxy-refused";
-    case LoadFailure::kProxySilent: return "proxy-silent";
-    case LoadFailure::kProxySignIn: return "proxy-sign-in";
-    case LoadFailure::kPortal: return "portal";
-    case LoadFailure::kSlow: return "slow";
-    case LoadFailure::kBroken: return "broken";
-    case LoadFailure::kUntrusted: return "untrusted";
+    case LoadFailure::kUnreachable:
+      return "unreachable";
+    case LoadFailure::kProxyRefused:
+      return "proxy-refused";
+    case LoadFailure::kProxySilent:
+      return "proxy-silent";
+    case LoadFailure::kProxySignIn:
+      return "proxy-sign-in";
+    case LoadFailure::kPortal:
+      return "portal";
+    case LoadFailure::kSlow:
+      return "slow";
+    case LoadFailure::kBroken:
+      return "broken";
+    case LoadFailure::kUntrusted:
+      return "untrusted";
   }
   return "unreachable";
 }

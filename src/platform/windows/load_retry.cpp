@@ -278,8 +278,8 @@ class LoadRetry {
     if (cause == LoadFailure::kPortal && response) {
       SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
       const char* location = headers ? soup_message_headers_get_one(headers, "Location") : nullptr;
-      if (location && (g_str_has_prefix(location, "http://") ||
-                       g_str_has_prefix(location, "https://"))) {
+      if (location &&
+          (g_str_has_prefix(location, "http://") || g_str_has_prefix(location, "https://"))) {
         portal_address_ = location;
       }
     }
@@ -372,8 +372,7 @@ class LoadRetry {
     auto opened = spawn_detached({"xdg-open", portal_address_},
                                  {.discard_output = true, .own_process_group = true});
     if (!opened) {
-      std::fprintf(stderr, "cannot open %s: %s\n", portal_address_.c_str(),
-                   opened.error().c_str());
+      std::fprintf(stderr, "cannot open %s: %s\n", portal_address_.c_str(), opened.error().c_str());
       std::fflush(stderr);
     }
   }
@@ -412,12 +411,12 @@ class LoadRetry {
     if (cause_ == LoadFailure::kUntrusted && untrusted_ &&
         trusted_now(untrusted_.get(), untrusted_host_)) {
       webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view_),
-                                                        untrusted_.get(),
-                                                        untrusted_host_.c_str());
+                                                        untrusted_.get(), untrusted_host_.c_str());
     }
     // The engine keeps a sign-in that was turned down for as long as its proxy setting holds:
     // told the setting again, it asks the proxy, and so the user, anew.
-    if (cause_ == LoadFailure::kProxySignIn) renew_network_proxy(webkit_web_view_get_context(view_));
+    if (cause_ == LoadFailure::kProxySignIn)
+      renew_network_proxy(webkit_web_view_get_context(view_));
     ++tries_;
     last_try_ = Clock::now();
     // A reload of the error page asks for the address it stands in for, and on success the
@@ -469,10 +468,8 @@ void retry_unreachable_loads(WebKitWebView* view, std::string error_page) {
       });
   connect<gboolean(WebKitWebView*, const char*, GTlsCertificate*, GTlsCertificateFlags)>(
       view, "load-failed-with-tls-errors",
-      [retry](WebKitWebView*, const char* uri, GTlsCertificate* certificate,
-              GTlsCertificateFlags) -> gboolean {
-        return retry->failed_with_tls_errors(uri, certificate) ? TRUE : FALSE;
-      });
+      [retry](WebKitWebView*, const char* uri, GTlsCertificate* certificate, GTlsCertificateFlags)
+          -> gboolean { return retry->failed_with_tls_errors(uri, certificate) ? TRUE : FALSE; });
   connect<void(WebKitWebView*, WebKitLoadEvent)>(
       view, "load-changed",
       [retry](WebKitWebView*, WebKitLoadEvent event) { retry->load_changed(event); });
@@ -484,7 +481,8 @@ void retry_unreachable_loads(WebKitWebView* view, std::string error_page) {
           if (!retry->response(WEBKIT_RESPONSE_POLICY_DECISION(decision))) return FALSE;
         } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
           auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-          if (!retry->navigation(webkit_navigation_policy_decision_get_navigation_action(navigation)))
+          if (!retry->navigation(
+                  webkit_navigation_policy_decision_get_navigation_action(navigation)))
             return FALSE;
         } else {
           return FALSE;

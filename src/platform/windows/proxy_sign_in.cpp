@@ -40,11 +40,9 @@ void answer(Prompt& prompt, bool sign_in) {
   }
   const bool keep =
       prompt.remember && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(prompt.remember));
-  GUniquePtr<WebKitCredential> credential(
-      webkit_credential_new(gtk_entry_get_text(GTK_ENTRY(prompt.user)),
-                            gtk_entry_get_text(GTK_ENTRY(prompt.password)),
-                            keep ? WEBKIT_CREDENTIAL_PERSISTENCE_PERMANENT
-                                 : WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION));
+  GUniquePtr<WebKitCredential> credential(webkit_credential_new(
+      gtk_entry_get_text(GTK_ENTRY(prompt.user)), gtk_entry_get_text(GTK_ENTRY(prompt.password)),
+      keep ? WEBKIT_CREDENTIAL_PERSISTENCE_PERMANENT : WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION));
   webkit_authentication_request_authenticate(prompt.request.get(), credential.get());
 }
 
@@ -86,8 +84,8 @@ void ask_for_proxy_sign_in(WebKitWebView* view, WebKitAuthenticationRequest* req
   GUniquePtr<char> title(g_strdup_printf(_("Sign in to the network's proxy %s"), proxy.c_str()));
   prompt.dialog = gtk_dialog_new_with_buttons(
       title.get(), GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
-      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      _("_Cancel"), GTK_RESPONSE_CANCEL, _("_Sign in"), GTK_RESPONSE_OK, nullptr);
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), _("_Cancel"),
+      GTK_RESPONSE_CANCEL, _("_Sign in"), GTK_RESPONSE_OK, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(prompt.dialog), GTK_RESPONSE_OK);
   gtk_window_set_resizable(GTK_WINDOW(prompt.dialog), FALSE);
 
@@ -136,8 +134,8 @@ void ask_for_proxy_sign_in(WebKitWebView* view, WebKitAuthenticationRequest* req
     prompt.remember = gtk_check_button_new_with_mnemonic(_("_Remember the password"));
     gtk_box_pack_start(GTK_BOX(box), prompt.remember, FALSE, FALSE, 0);
   }
-  if (GUniquePtr<WebKitCredential> known(webkit_authentication_request_get_proposed_credential(
-          request));
+  if (GUniquePtr<WebKitCredential> known(
+          webkit_authentication_request_get_proposed_credential(request));
       known && webkit_credential_get_username(known.get())) {
     gtk_entry_set_text(GTK_ENTRY(prompt.user), webkit_credential_get_username(known.get()));
   }
@@ -156,9 +154,8 @@ void ask_for_proxy_sign_in(WebKitWebView* view, WebKitAuthenticationRequest* req
   });
   // Closed by any other way (the window manager, the window going): a Cancel.
   attach_owned<std::unique_ptr<Prompt>>(prompt.dialog, "platform-proxy-prompt", std::move(owned));
-  connect<void(GtkWidget*)>(prompt.dialog, "destroy", [&prompt](GtkWidget*) {
-    answer(prompt, false);
-  });
+  connect<void(GtkWidget*)>(prompt.dialog, "destroy",
+                            [&prompt](GtkWidget*) { answer(prompt, false); });
   gtk_widget_show_all(prompt.dialog);
   gtk_widget_grab_focus(prompt.user);
 }

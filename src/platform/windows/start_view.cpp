@@ -47,16 +47,18 @@ class StartView {
   void window_shown() {
     if (started_ || finished_) return;
     started_ = true;
-    show_timer_ = g_timeout_add(static_cast<guint>(kStartViewDelay.count()), &StartView::on_show,
-                                this);
-    line_timer_ = g_timeout_add(static_cast<guint>(kStartViewExplains.count()),
-                                &StartView::on_explain, this);
+    show_timer_ =
+        g_timeout_add(static_cast<guint>(kStartViewDelay.count()), &StartView::on_show, this);
+    line_timer_ =
+        g_timeout_add(static_cast<guint>(kStartViewExplains.count()), &StartView::on_explain, this);
   }
 
   StartView(const StartView&) = delete;
   StartView& operator=(const StartView&) = delete;
+  // Freed with the overlay, after its children: the cover is gone by then.
   ~StartView() {
     *self_ = nullptr;
+    cover_ = nullptr;
     done();
   }
 
@@ -167,8 +169,8 @@ GtkWidget* with_start_view(WebKitWebView* view, GtkWidget* content, const std::s
   gtk_widget_show(box);
   gtk_widget_show(name);
   gtk_widget_show(line);
-  auto& start = attach_owned<StartView>(overlay, "platform-start-view", view, cover,
-                                       GTK_LABEL(line));
+  auto& start =
+      attach_owned<StartView>(overlay, "platform-start-view", view, cover, GTK_LABEL(line));
   connect<void(GtkWidget*)>(overlay, "map", [&start](GtkWidget*) { start.window_shown(); });
   test_hooks::report_start_view(cover, GTK_LABEL(line));
   return overlay;

@@ -123,8 +123,8 @@ base::Result<void> WindowBuilder::build() {
   gtk_container_add(
       GTK_CONTAINER(window.get()),
       with_start_view(webview.get(),
-                      reload_half_loaded_pages(
-                          webview.get(), with_foreign_origin_strip(webview.get(), address_of(url_))),
+                      reload_half_loaded_pages(webview.get(), with_foreign_origin_strip(
+                                                                  webview.get(), address_of(url_))),
                       title_));
   // Belonging to the GTK application keeps the loop alive; it ends with the last window.
   gtk_window_set_application(window.get(), app.gtk_app.get());

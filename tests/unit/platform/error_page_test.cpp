@@ -30,18 +30,23 @@ TEST(ErrorPage, KeepsTheCauseAloneWithItsFieldsEscaped) {
     platform::PageFields fields;
     const char* page;
   } cases[] = {
-      {"proxy-refused", {{"status", "403"}},
+      {"proxy-refused",
+       {{"status", "403"}},
        "<p>head</p><section data-case=\"proxy-refused\">refused (403)</section><p>foot {host}</p>"},
-      {"untrusted", {{"host", "a<b>&\"c'"}},
+      {"untrusted",
+       {{"host", "a<b>&\"c'"}},
        "<p>head</p><section data-case=\"untrusted\">certificate of a&lt;b&gt;&amp;&quot;c&#39;"
        "</section><p>foot a&lt;b&gt;&amp;&quot;c&#39;</p>"},
       // A field whose value names another field is not read again.
-      {"untrusted", {{"host", "{status}"}, {"status", "1"}},
+      {"untrusted",
+       {{"host", "{status}"}, {"status", "1"}},
        "<p>head</p><section data-case=\"untrusted\">certificate of {status}</section>"
        "<p>foot {status}</p>"},
       // A cause the template does not know keeps its "unreachable" words.
-      {"portal", {}, "<p>head</p><section data-case=\"unreachable\">cannot reach</section>"
-                     "<p>foot {host}</p>"},
+      {"portal",
+       {},
+       "<p>head</p><section data-case=\"unreachable\">cannot reach</section>"
+       "<p>foot {host}</p>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
