@@ -341,7 +341,7 @@ class NetworkFaultsTest(E2ECase):
         print("panel back %.1f s after the authority was added" % (time.monotonic() - added))
         self.close_and_wait(program)
 
-    def test_the_proxys_own_prompt_names_the_proxy_cancel_shows_the_page_and_a_retry_asks_again(self):
+    def test_the_proxys_own_prompt_names_the_proxy_cancel_shows_the_page_and_a_wrong_password_asks_again(self):
         proxy_name = "127.0.0.1:%d" % int(self.proxy.url.rsplit(":", 1)[1])
         self.proxy.fault = "auth"
         program = self.launch_behind_proxy()

@@ -31,9 +31,9 @@ void answer(Prompt& prompt, bool sign_in) {
   prompt.answered = true;
   g_signal_handler_disconnect(prompt.request.get(), prompt.cancelled_handler);
   if (!sign_in) {
-    // Answered without a credential rather than cancelled: the load ends with the proxy's
-    // refusal, and the next load asks again (a cancelled one leaves the engine refusing this
-    // proxy's challenges for the rest of the run).
+    // The engine then ends the load, and the error page says that the proxy asks for a
+    // sign-in. (This engine asks no more for this proxy in this run, however the next load is
+    // made: the page's button tries again, and a proxy that no longer asks lets it through.)
     sign_in_declined(prompt.view.get());
     webkit_authentication_request_cancel(prompt.request.get());
     return;
