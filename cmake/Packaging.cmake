@@ -66,9 +66,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # spd-say speaks only through an output module, and the one that speaks Persian is its own
 # package, which a minimal install (no recommends of speech-dispatcher) leaves out. The spell
-# checker of the panel's fields checks Persian and English with these dictionaries.
+# checker of the panel's fields checks Persian and English with these dictionaries, and
+# libproxy's PAC runner lets a proxy setting that names a PAC file or WPAD be honoured.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "speech-dispatcher, speech-dispatcher-espeak-ng, xdg-utils, myspell-fa, hunspell-en-us")
+    "speech-dispatcher, speech-dispatcher-espeak-ng, xdg-utils, myspell-fa, hunspell-en-us, libproxy1-plugin-webkit")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://orvel.example/")
 # The debug-symbol package: CPack moves the program's symbols to orvel-whiteboard-dbgsym, where a
 # debugger finds them under /usr/lib/debug/.build-id by the program's build id, and strips the

@@ -76,9 +76,10 @@ int main(int argc, char** argv) {
   // First, so that its reads overlap all of start-up; it ends (joined) when main returns.
   const auto read_ahead = platform::start_read_ahead(manifest::build_identity().identifier);
   // Read once, now: its notes reach the journal at start, not at the first update.
-  update::admin_policy();
+  const update::AdminPolicy& policy = update::admin_policy();
   platform::Builder builder;
   builder.read_ahead(read_ahead.get());
+  builder.network_proxy(policy.proxy);
   builder.invoke_handler(bridge::dispatch);
   builder.setup([settings = shell::PanelSettings{ORVEL_PANEL_URL, ORVEL_WINDOW_TITLE}](
                     platform::App& app) { return shell::setup(app, settings); });

@@ -14,6 +14,7 @@
 #include "base/unique_fd.h"
 #include "platform/dirs/system_config.h"
 #include "platform/process/process.h"
+#include "url/url.h"
 
 namespace update {
 namespace {
@@ -79,6 +80,72 @@ std::optional<std::string> read_trusted(const std::filesystem::path& file, std::
   return text;
 }
 
+// The "Proxy" policy, or why it is not taken (the whole of it then: half a proxy setting would
+// send the panel somewhere the administrator did not say).
+std::optional<platform::NetworkProxy> read_proxy(const nlohmann::json& value, std::string& why) {
+  if (!value.is_object()) {
+    why = "must be an object";
+    return std::nullopt;
+  }
+  platform::NetworkProxy proxy;
+  const auto mode = value.find("Mode");
+  if (mode == value.end() || !mode->is_string()) {
+    why = "needs a Mode: \"system\", \"direct\" or \"manual\"";
+    return std::nullopt;
+  }
+  const std::string mode_name = mode->get<std::string>();
+  if (mode_name == "system") {
+    proxy.mode = platform::NetworkProxy::Mode::kSystem;
+  } else if (mode_name == "direct") {
+    proxy.mode = platform::NetworkProxy::Mode::kDirect;
+  } else if (mode_name == "manual") {
+    proxy.mode = platform::NetworkProxy::Mode::kManual;
+  } else {
+    why =
+        "Mode " + nlohmann::json(mode_name).dump() + " is not \"system\", \"direct\" or \"manual\"";
+    return std::nullopt;
+  }
+  for (const auto& [key, item] : value.items()) {
+    if (key == "Mode") continue;
+    if (key == "Server") {
+      if (!item.is_string()) {
+        why = "Server must be a text";
+        return std::nullopt;
+      }
+      proxy.server = item.get<std::string>();
+    } else if (key == "Bypass") {
+      if (!item.is_array()) {
+        why = "Bypass must be a list of host names";
+        return std::nullopt;
+      }
+      for (const auto& host : item) {
+        if (!host.is_string() || host.get<std::string>().empty()) {
+          why = "Bypass must be a list of host names";
+          return std::nullopt;
+        }
+        proxy.bypass.push_back(host.get<std::string>());
+      }
+    } else {
+      why = "has an unknown key " + nlohmann::json(key).dump();
+      return std::nullopt;
+    }
+  }
+  if (proxy.mode == platform::NetworkProxy::Mode::kManual) {
+    // The engine takes http, https and socks proxies; a host and nothing after it.
+    const auto parsed = url::parse(proxy.server);
+    const std::string scheme = parsed ? parsed->protocol() : "";
+    const bool known = scheme == "http:" || scheme == "https:" || scheme == "socks:" ||
+                       scheme == "socks4:" || scheme == "socks5:";
+    if (!parsed || !known || parsed->hostname().empty() ||
+        (parsed->pathname() != "/" && !parsed->pathname().empty()) || !parsed->search().empty() ||
+        !parsed->username.empty()) {
+      why = "Server must be a proxy address such as \"http://proxy.school.local:3128\"";
+      return std::nullopt;
+    }
+  }
+  return proxy;
+}
+
 }  // namespace
 
 AdminPolicy read_admin_policy(const std::filesystem::path& file, std::vector<std::string>& notes) {
@@ -117,6 +184,13 @@ AdminPolicy read_admin_policy(const std::filesystem::path& file, std::vector<std
         policy.disable_self_update = value.get<bool>();
       } else {
         notes.push_back(in_file + "DisableSelfUpdate must be true or false; ignored");
+      }
+    } else if (key == "Proxy") {
+      std::string why_not;
+      if (auto proxy = read_proxy(value, why_not)) {
+        policy.proxy = std::move(*proxy);
+      } else {
+        notes.push_back(in_file + "Proxy " + why_not + "; ignored");
       }
     } else {
       // As browsers treat policies they do not know: said once, and the rest still applies.

@@ -1,5 +1,6 @@
 // The administrator's policy: a machine-wide file, policies.json in the program's folder of the
-// system configuration directory, that a managed fleet uses to turn the self-update off.
+// system configuration directory, that a managed fleet uses to turn the self-update off and to
+// name the network's proxy.
 #pragma once
 
 #include <filesystem>
@@ -7,12 +8,16 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/app/network_proxy.h"
 
 namespace update {
 
 struct AdminPolicy {
   // "DisableSelfUpdate": true. The three update commands are refused.
   bool disable_self_update = false;
+  // "Proxy": {"Mode": "system" | "direct" | "manual", "Server": "http://host:port",
+  // "Bypass": ["*.school.local", …]}. How the panel reaches the network; "system" unless set.
+  platform::NetworkProxy proxy;
 };
 
 // Reads `file`. A file that is missing gives the defaults silently; one that anybody but root

@@ -1,8 +1,8 @@
 """A panel whose server cannot be reached comes back by itself: the window shows a page of its
 own in Persian and English, on an origin the policy does not admit, and loads the panel again at
 growing intervals until the server answers, leaving no history entry behind. What the server
-answers, whatever its status, is shown as it is; a certificate failure keeps the engine's
-handling; a panel that cached itself in a service worker opens from that cache."""
+answers, whatever its status, is shown as it is; a panel that cached itself in a service worker
+opens from that cache. (The proxy's own answers, certificates and stalls: test_network_faults.)"""
 
 import os
 import socket
@@ -124,9 +124,13 @@ class NetworkManager:
                 "GIO_USE_NETWORK_MONITOR": "networkmanager"}
 
     def up(self):
-        self.manager.stdin.write("up\n")
+        self.say("up")
+
+    def say(self, state):
+        """"up", "down" or "portal"."""
+        self.manager.stdin.write(state + "\n")
         self.manager.stdin.flush()
-        assert self.manager.stdout.readline().strip() == "up"
+        assert self.manager.stdout.readline().strip() == state
 
 
 def free_port():
@@ -296,15 +300,13 @@ class NetworkRetryTest(E2ECase):
         for proxy in (resetting, closing):
             self.assertGreaterEqual(proxy.accepted, 1)
 
-    def test_answers_certificate_failures_and_frames_are_not_retried(self):
+    def test_answers_and_frames_are_not_retried(self):
         busy = Response("<!doctype html><p>busy</p><script>%s\nreport('busy', {});</script>"
                         % PAGE_REPORT_JS, status=503)
         framed = html(PANEL_PAGE + '<iframe src="https://%s/frame"></iframe>' % FRAME_HOST)
         cases = [
             # (case, panel response, environment, host to watch, report of a shown panel)
             ("the server's own 503 page", busy, None, PANEL_HOST, "busy"),
-            ("a certificate the engine does not trust", html(PANEL_PAGE),
-             {"PLATFORM_TEST_TLS_CERT": None}, PANEL_HOST, None),
             ("an inner frame whose server drops connections", framed, None, FRAME_HOST, "panel"),
         ]
         self.servers.drop(FRAME_HOST)

@@ -169,6 +169,11 @@ Builder& Builder::read_ahead(ReadAhead* read_ahead) {
   return *this;
 }
 
+Builder& Builder::network_proxy(NetworkProxy proxy) {
+  network_proxy_ = std::move(proxy);
+  return *this;
+}
+
 base::Result<App> Builder::build(Manifest manifest) {
   // The desktop ties a window to its launcher by the program name GTK hands it: the Wayland app
   // id comes from the program name, the X11 WM_CLASS from the program name and class. Both are
@@ -189,6 +194,7 @@ base::Result<App> Builder::build(Manifest manifest) {
   impl->handler = std::move(handler_);
   impl->setup = std::move(setup_);
   impl->read_ahead = read_ahead_;
+  impl->network_proxy = std::move(network_proxy_);
   // No application id: GTK's single-instance logic stays off and every launch is its own
   // process with its own window.
   impl->gtk_app =

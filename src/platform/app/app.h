@@ -7,6 +7,7 @@
 #include "base/result.h"
 #include "platform/app/app_handle.h"
 #include "platform/app/manifest.h"
+#include "platform/app/network_proxy.h"
 #include "platform/channel/invoke.h"
 
 namespace platform {
@@ -45,6 +46,8 @@ class Builder {
   // The start-up read-ahead, told to record what was mapped once the first page has loaded.
   // It must outlive the application.
   Builder& read_ahead(ReadAhead* read_ahead);
+  // How the engine reaches the network; the system's setting unless told otherwise.
+  Builder& network_proxy(NetworkProxy proxy);
   // Initialises the windowing system and the web engine; creates no window.
   // Fails, for one, when no display can be opened.
   base::Result<App> build(Manifest manifest);
@@ -53,6 +56,7 @@ class Builder {
   CommandHandler handler_;
   SetupHook setup_;
   ReadAhead* read_ahead_ = nullptr;
+  NetworkProxy network_proxy_;
 };
 
 }  // namespace platform

@@ -30,6 +30,7 @@ struct App::Impl {
   SetupHook setup;
   bool setup_ran = false;
   ReadAhead* read_ahead = nullptr;
+  NetworkProxy network_proxy;
 
   GRef<GtkApplication> gtk_app;
   // The status run() returns; written by an exit request on the main thread.

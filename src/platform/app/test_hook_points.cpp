@@ -45,5 +45,10 @@ void play_input(WebKitWebView* webview) {
 int touchscreen() { return installed ? installed->touchscreen() : -1; }
 
 bool engine_makes_touch_pointers() { return installed && installed->engine_makes_touch_pointers(); }
+void report_start_view(GtkWidget* cover, GtkLabel* line) {
+  if (installed) installed->report_start_view(cover, line);
+}
+
+const char* trust_store_file() { return installed ? installed->trust_store_file() : nullptr; }
 
 }  // namespace platform::test_hooks

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/app/proxy_settings.h"
 #include "platform/app/test_input.h"
 #include "platform/gobject_ptr.h"
 #include "platform/windows/user_script.h"
 
 namespace platform {
-PLATFORM_G_DELETER(WebKitNetworkProxySettings, webkit_network_proxy_settings_free);
 PLATFORM_G_DELETER(GList, g_list_free);
 }
 
@@ -65,6 +65,7 @@ base::Result<void> proxy_and_certificate(WebKitWebContext* context,
         webkit_network_proxy_settings_new(proxy, no_ignore));
     webkit_website_data_manager_set_network_proxy_settings(
         manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings.get());
+    note_proxy(context, proxy);
   }
   if (const char* file = variable("PLATFORM_TEST_TLS_CERT")) {
     if (auto trusted = trust_certificate(context, file); !trusted) return trusted;
@@ -114,6 +115,8 @@ void sign_in_prompts(WebKitWebView* webview) {
 }
 
 const char* system_config() { return variable("PLATFORM_TEST_SYSCONFDIR"); }
+
+const char* trust_store() { return variable("PLATFORM_TEST_TRUST_STORE"); }
 
 void print_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) {
   if (!gtk_widget_get_mapped(strip)) return;
@@ -220,6 +223,22 @@ bool engine_touch_pointers_switch() {
   return value && std::string_view(value) == "1";
 }
 
+void start_view(GtkWidget* cover, GtkLabel* line) {
+  g_signal_connect(cover, "map", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                     std::fprintf(stderr, "test-hooks: start view shown\n");
+                   }),
+                   nullptr);
+  g_signal_connect(cover, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                     std::fprintf(stderr, "test-hooks: start view hidden\n");
+                   }),
+                   nullptr);
+  g_signal_connect(line, "notify::label", G_CALLBACK(+[](GObject* label, GParamSpec*, gpointer) {
+                     std::fprintf(stderr, "test-hooks: start view says %s\n",
+                                  gtk_label_get_text(GTK_LABEL(label)));
+                   }),
+                   nullptr);
+}
+
 constexpr Switches kSwitches{proxy_and_certificate,
                              probe_script,
                              sign_in_prompts,
@@ -230,7 +249,9 @@ constexpr Switches kSwitches{proxy_and_certificate,
                              PLATFORM_TEST_LOCALE_DIR,
                              play_input_from_fifo,
                              touchscreen_switch,
-                             engine_touch_pointers_switch};
+                             engine_touch_pointers_switch,
+                             trust_store,
+                             start_view};
 
 // Linked as an object file, never from an archive, so this runs in every program that has it.
 [[maybe_unused]] const bool installed = (install(kSwitches), true);

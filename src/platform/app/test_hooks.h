@@ -49,6 +49,12 @@ struct Switches {
   // PLATFORM_TEST_ENGINE_TOUCH_POINTERS=1: the engine is taken to make pointer events of
   // touches itself, whatever its version.
   bool (*engine_makes_touch_pointers)();
+  // PLATFORM_TEST_TRUST_STORE (a PEM bundle): read instead of the system's trust store when
+  // the layer looks at it again after a certificate failure; null when unset.
+  const char* (*trust_store_file)();
+  // Writes "test-hooks: start view shown", "test-hooks: start view says <line>" and
+  // "test-hooks: start view hidden" to stderr as the window's start view comes, speaks and goes.
+  void (*report_start_view)(GtkWidget* cover, GtkLabel* line);
 };
 
 // Called once, before main, by the test-switch library.
@@ -64,6 +70,11 @@ void report_bar(GtkWidget* bar, GtkWidget* label, const char* name);
 
 // The directory that stands in for /etc, or null.
 const char* system_config_dir();
+
+void report_start_view(GtkWidget* cover, GtkLabel* line);
+
+// The bundle that stands in for the system's trusted authorities, or null.
+const char* trust_store_file();
 
 // The build tree's module folder in a test build; null otherwise.
 const char* page_extension_dir();

@@ -9,6 +9,7 @@
 #include "platform/app/app_impl.h"
 #include "platform/app/app_scheme.h"
 #include "platform/app/spelling.h"
+#include "platform/app/proxy_settings.h"
 #include "platform/app/test_hooks.h"
 #include "platform/channel/page_extension.h"
 #include "platform/dirs/cache_check.h"
@@ -130,6 +131,8 @@ base::Result<WebKitWebContext*> web_context(App::Impl& app) {
   install_page_extension(app, context.get());
   guard_downloads(context.get());
   enable_spell_checking(context.get());
+  // Before the test switches, whose loopback proxy stands in for the network's.
+  apply_network_proxy(context.get(), manager.get(), app.network_proxy);
   if (auto hooked = test_hooks::apply_to_context(context.get(), manager.get()); !hooked) {
     return base::fail(hooked.error());
   }

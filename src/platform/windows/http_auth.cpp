@@ -4,6 +4,7 @@
 
 #include "platform/app/signal.h"
 #include "platform/gobject_ptr.h"
+#include "platform/windows/proxy_sign_in.h"
 
 namespace platform {
 
@@ -22,9 +23,13 @@ bool may_prompt_for_sign_in(const AccessPolicy& policy, std::string_view origin)
 void limit_sign_in_prompts(WebKitWebView* webview, const AccessPolicy& policy) {
   connect<gboolean(WebKitWebView*, WebKitAuthenticationRequest*)>(
       webview, "authenticate",
-      [&policy](WebKitWebView*, WebKitAuthenticationRequest* request) -> gboolean {
-        // A proxy's challenge comes from the user's own network set-up, not from a page.
-        if (webkit_authentication_request_is_for_proxy(request)) return FALSE;
+      [&policy](WebKitWebView* view, WebKitAuthenticationRequest* request) -> gboolean {
+        // A proxy's challenge comes from the user's own network set-up, not from a page: the
+        // program's own prompt, which names the proxy.
+        if (webkit_authentication_request_is_for_proxy(request)) {
+          ask_for_proxy_sign_in(view, request);
+          return TRUE;
+        }
         std::unique_ptr<WebKitSecurityOrigin, decltype(&webkit_security_origin_unref)> origin(
             webkit_authentication_request_get_security_origin(request),
             &webkit_security_origin_unref);

@@ -18,11 +18,14 @@
 #include "platform/windows/file_drop.h"
 #include "platform/windows/foreign_origin_strip.h"
 #include "platform/windows/guard_state.h"
+#include "platform/windows/half_loaded.h"
 #include "platform/windows/http_auth.h"
 #include "platform/windows/load_retry.h"
 #include "platform/windows/storage_bar.h"
 #include "platform/windows/pen_input.h"
 #include "platform/windows/touch_input.h"
+#include "platform/windows/reload_key.h"
+#include "platform/windows/start_view.h"
 #include "platform/windows/user_script.h"
 #include "platform/windows/web_process_recovery.h"
 #include "platform/windows/zoom.h"
@@ -152,9 +155,11 @@ base::Result<void> WindowBuilder::build() {
                        new_storage_bar(webview.get(), webkit_website_data_manager_get_base_data_directory(data)),
                        FALSE, FALSE, 0);
   }
-  gtk_box_pack_start(GTK_BOX(content), with_foreign_origin_strip(webview.get(), address_of(url_)),
+  gtk_box_pack_start(GTK_BOX(content),
+                     reload_half_loaded_pages(webview.get(), with_foreign_origin_strip(
+                                                                 webview.get(), address_of(url_))),
                      TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(window.get()), content);
+  gtk_container_add(GTK_CONTAINER(window.get()), with_start_view(webview.get(), content, title_));
   // Belonging to the GTK application keeps the loop alive; it ends with the last window.
   gtk_window_set_application(window.get(), app.gtk_app.get());
 
@@ -173,6 +178,7 @@ base::Result<void> WindowBuilder::build() {
         if (auto app = self.lock(); app && *app) (*app)->events.forget_gone_documents(label, view);
       });
   if (unreachable_page_) retry_unreachable_loads(webview.get(), *unreachable_page_);
+  reload_on_key(webview.get());
   take_file_drops(webview.get(), [self](std::vector<std::string> paths) {
     if (auto app = self.lock(); app && *app) {
       // Nobody may be listening; a drop that reaches no page is simply gone.

@@ -79,6 +79,86 @@ TEST_F(AdminPolicyTest, ContentDecidesAndNamesWhatItSkips) {
   }
 }
 
+TEST_F(AdminPolicyTest, ProxyIsTakenWholeOrNotAtAll) {
+  using Mode = platform::NetworkProxy::Mode;
+  const std::string in_file = "administrator policy " + file_.string() + ": Proxy ";
+  struct Case {
+    std::string text;
+    Mode mode;
+    std::string server;
+    std::vector<std::string> bypass;
+    std::string note;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {R"({"Proxy": {"Mode": "manual", "Server": "http://proxy.school.local:3128",
+                     "Bypass": ["*.school.local", "10.0.0.0/8"]}})",
+       Mode::kManual,
+       "http://proxy.school.local:3128",
+       {"*.school.local", "10.0.0.0/8"},
+       ""},
+      {R"({"Proxy": {"Mode": "direct"}})", Mode::kDirect, "", {}, ""},
+      {R"({"Proxy": {"Mode": "system"}})", Mode::kSystem, "", {}, ""},
+      // Each fault leaves the system's setting, with one line that says what is wrong.
+      {R"({"Proxy": "http://proxy:3128"})", Mode::kSystem, "", {}, "must be an object"},
+      {R"({"Proxy": {"Server": "http://proxy:3128"}})",
+       Mode::kSystem,
+       "",
+       {},
+       R"(needs a Mode: "system", "direct" or "manual")"},
+      {R"({"Proxy": {"Mode": "Manual", "Server": "http://proxy:3128"}})",
+       Mode::kSystem,
+       "",
+       {},
+       R"(Mode "Manual" is not "system", "direct" or "manual")"},
+      {R"({"Proxy": {"Mode": "manual"}})",
+       Mode::kSystem,
+       "",
+       {},
+       R"(Server must be a proxy address such as "http://proxy.school.local:3128")"},
+      {R"({"Proxy": {"Mode": "manual", "Server": "proxy:3128"}})",
+       Mode::kSystem,
+       "",
+       {},
+       R"(Server must be a proxy address such as "http://proxy.school.local:3128")"},
+      {R"({"Proxy": {"Mode": "manual", "Server": "http://proxy:3128/x"}})",
+       Mode::kSystem,
+       "",
+       {},
+       R"(Server must be a proxy address such as "http://proxy.school.local:3128")"},
+      {R"({"Proxy": {"Mode": "manual", "Server": 3128}})",
+       Mode::kSystem,
+       "",
+       {},
+       "Server must be a text"},
+      {R"({"Proxy": {"Mode": "manual", "Server": "http://p:1", "Bypass": "*.local"}})",
+       Mode::kSystem,
+       "",
+       {},
+       "Bypass must be a list of host names"},
+      {R"({"Proxy": {"Mode": "manual", "Server": "http://p:1", "Bypass": [""]}})",
+       Mode::kSystem,
+       "",
+       {},
+       "Bypass must be a list of host names"},
+      {R"({"Proxy": {"Mode": "direct", "Sever": "http://p:1"}})",
+       Mode::kSystem,
+       "",
+       {},
+       R"(has an unknown key "Sever")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    write(c.text);
+    std::vector<std::string> notes;
+    const auto proxy = update::read_admin_policy(file_, notes).proxy;
+    EXPECT_EQ(proxy.mode, c.mode);
+    EXPECT_EQ(proxy.server, c.server);
+    EXPECT_EQ(proxy.bypass, c.bypass);
+    EXPECT_EQ(notes, c.note.empty() ? std::vector<std::string>{}
+                                    : std::vector<std::string>{in_file + c.note + "; ignored"});
+  }
+}
+
 TEST_F(AdminPolicyTest, FileThatOthersCouldWriteIsIgnored) {
   const std::string ignored = "administrator policy " + file_.string() + " ignored: ";
   const std::string disabling = R"({"DisableSelfUpdate": true})";
