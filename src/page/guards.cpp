@@ -1,6 +1,7 @@
 #include "page/guards.h"
 
 #include "page/dialog_calls.h"
+#include "page/frame_downloads.h"
 #include "page/frame_fullscreen.h"
 #include "page/frame_reports.h"
 #include "page/input_watch.h"
@@ -16,6 +17,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   watch_inputs(page, frame);
   wrap_dialog_calls(page, frame);
   refuse_frame_fullscreen(frame);
+  guard_link_downloads(page, frame);
 }
 
 }  // namespace

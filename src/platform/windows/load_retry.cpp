@@ -54,8 +54,8 @@ using Clock = std::chrono::steady_clock;
 
 class LoadRetry {
  public:
-  LoadRetry(WebKitWebView* view, std::string error_page)
-      : view_(view), error_page_(std::move(error_page)) {
+  LoadRetry(WebKitWebView* view, std::string error_page, std::string home)
+      : view_(view), error_page_(std::move(error_page)), home_(std::move(home)) {
     monitor_ = g_network_monitor_get_default();
     network_down_ = !g_network_monitor_get_network_available(monitor_);
     // Route changes come as "network-changed"; some monitors (the network manager's) tell of
@@ -98,6 +98,7 @@ class LoadRetry {
       std::fprintf(stderr, "cannot reach %s (%s): trying again by itself\n", uri, error->message);
       std::fflush(stderr);
       loading_error_page_ = true;
+      elsewhere_ = !home_.empty() && home_ != uri;
       webkit_web_view_load_alternate_html(view_, error_page_.c_str(), uri, nullptr);
       wait_ = kFirstRetryWait;
     }
@@ -189,6 +190,7 @@ class LoadRetry {
 
   void try_again() {
     if (stopped_ || !showing_error_page_) return;
+    if (elsewhere_ && tries_ >= kTriesElsewhere) return;
     // A load of the user's own (the engine's Reload) is under way: the next try comes after.
     if (webkit_web_view_is_loading(view_)) {
       schedule();
@@ -208,6 +210,8 @@ class LoadRetry {
 
   WebKitWebView* view_;  // not owned: this object lives in signal closures of the view
   std::string error_page_;
+  std::string home_;
+  bool elsewhere_ = false;              // the error page stands in for an address other than home_
   GNetworkMonitor* monitor_ = nullptr;  // the process's default monitor, never freed
   gulong changed_handler_ = 0;
   gulong available_handler_ = 0;
@@ -223,8 +227,8 @@ class LoadRetry {
 
 }  // namespace
 
-void retry_unreachable_loads(WebKitWebView* view, std::string error_page) {
-  auto retry = std::make_shared<LoadRetry>(view, std::move(error_page));
+void retry_unreachable_loads(WebKitWebView* view, std::string error_page, std::string home) {
+  auto retry = std::make_shared<LoadRetry>(view, std::move(error_page), std::move(home));
   connect<gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*)>(
       view, "load-failed",
       [retry](WebKitWebView*, WebKitLoadEvent event, const char* uri, GError* error) -> gboolean {

@@ -1,6 +1,7 @@
 #include "platform/windows/window.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/app/app_impl.h"
 #include "platform/app/assets.h"
@@ -21,6 +22,8 @@
 
 namespace platform {
 
+PLATFORM_G_DELETER(WebKitFeatureList, webkit_feature_list_unref);
+
 namespace {
 
 std::string address_of(const WebviewUrl& url) {
@@ -30,6 +33,16 @@ std::string address_of(const WebviewUrl& url) {
   return std::string(kAppOrigin) + "/" + std::string(path);
 }
 
+void enable_feature(WebKitSettings* settings, std::string_view identifier) {
+  GUniquePtr<WebKitFeatureList> features(webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+    if (identifier == webkit_feature_get_identifier(feature)) {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+  }
+}
+
 GRef<WebKitSettings> webview_settings() {
   auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
@@ -37,6 +50,9 @@ GRef<WebKitSettings> webview_settings() {
   webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
+  // The navigation API lets the page side see which document starts a download by a link, in
+  // a world of its own, before the engine starts it (src/page/frame_downloads.cpp).
+  enable_feature(settings.get(), "NavigationAPI");
   return settings;
 }
 
@@ -133,7 +149,9 @@ base::Result<void> WindowBuilder::build() {
         if (auto app = self.lock(); app && *app) (*app)->events.forget_gone_documents(label, view);
       });
   recover_dead_web_process(webview.get(), address_of(url_));
-  if (unreachable_page_) retry_unreachable_loads(webview.get(), *unreachable_page_);
+  if (unreachable_page_) {
+    retry_unreachable_loads(webview.get(), *unreachable_page_, address_of(url_));
+  }
   take_file_drops(webview.get(), [self](std::vector<std::string> paths) {
     if (auto app = self.lock(); app && *app) {
       // Nobody may be listening; a drop that reaches no page is simply gone.
