@@ -94,11 +94,18 @@ class ForeignOriginStripTest(E2ECase):
     def test_a_top_frame_sent_to_an_unreachable_address_of_the_site_offers_the_way_back(self):
         # The frame sends the top frame to an address of the panel's own site that cannot be
         # reached, with no input from anyone.
-        self.servers.unreachable.add("x.orvel.example")
+        self.servers.drop("x.orvel.example")
         self.servers.page(PANEL_URL, html(
             '<!doctype html><iframe src="%s/frame"></iframe>' % FOREIGN))
-        self.servers.page(FOREIGN + "/frame", html(
-            '<!doctype html><script>top.location = "https://x.orvel.example/";</script>'))
+        # It does so once: the panel that the button brings back keeps the frame quiet.
+        frame_loads = []
+
+        def frame(request):
+            frame_loads.append(request.path)
+            script = ('onload = () => setTimeout(() => { top.location = '
+                      '"https://x.orvel.example/"; }, 500);' if len(frame_loads) == 1 else "")
+            return html("<!doctype html><script>%s</script>" % script)
+        self.servers.route("other.example", "/frame", frame)
         program = self.launch()
         window = self.window_of(program)
         stuck = "test-hooks: origin strip shown Cannot reach https://x.orvel.example at "
@@ -112,7 +119,8 @@ class ForeignOriginStripTest(E2ECase):
         wait_until(lambda: len([r for r in self.servers.reports if r.get("kind") == "start" and
                                 r.get("top") and r.get("href") == PANEL_URL]) == 2, 20,
                    what="the panel loaded again")
-        wait_until(lambda: program.stderr.rstrip().endswith(HIDDEN), 10, what="the strip gone")
+        wait_until(lambda: program.stderr.rfind(HIDDEN) > program.stderr.rfind(stuck), 10,
+                   what="the strip gone")
 
 if __name__ == "__main__":
     unittest.main()
