@@ -9,6 +9,23 @@
   window.__ORVEL_DESKTOP_BRIDGE_INSTALLED__ = true;
   window.__ORVEL_DESKTOP__ = true;
 
+  // Every built-in the bridge calls later, taken now, while they are still the engine's own:
+  // what a page replaces afterwards (Function.prototype.call, String.prototype methods, URL,
+  // Promise) takes no part in answering it.
+  const apply = Reflect.apply;
+  const PromiseType = Promise;
+  const resolved = Promise.resolve.bind(Promise);
+  const promiseThen = Promise.prototype.then;
+  const URLType = URL;
+  const hostnameOf = Object.getOwnPropertyDescriptor(URL.prototype, "hostname").get;
+  const slice = String.prototype.slice;
+  const trim = String.prototype.trim;
+  const startsWith = String.prototype.startsWith;
+  const endsWith = String.prototype.endsWith;
+  const toBoolean = Boolean;
+  const postMessageTo = window.postMessage;
+  const self = window;
+
   // Filled in by the build from its product-domain setting.
   const PRODUCT_DOMAIN = "@ORVEL_PRODUCT_DOMAIN@";
   const PREFIX = "orvel.tts.";
@@ -25,13 +42,13 @@
     if (origin === window.location.origin) return true;
     let host;
     try {
-      host = new URL(origin).hostname;
+      host = apply(hostnameOf, new URLType(origin), []);
     } catch {
       return false; // "null", "" and other unparsable origins
     }
     return (
       host === PRODUCT_DOMAIN ||
-      host.endsWith("." + PRODUCT_DOMAIN) ||
+      apply(endsWith, host, ["." + PRODUCT_DOMAIN]) ||
       host === "localhost" ||
       host === "127.0.0.1"
     );
@@ -45,7 +62,7 @@
       if (!ipc) return null;
       const call = ipc.invoke;
       if (typeof call !== "function") return null;
-      return call.call(ipc, cmd, args);
+      return apply(call, ipc, [cmd, args]);
     } catch {
       return null;
     }
@@ -54,7 +71,9 @@
   // Fire and forget: a rejected speak or stop must not surface as an unhandled rejection.
   function ignoreAnswer(answer) {
     try {
-      if (answer && typeof answer.then === "function") answer.then(undefined, () => {});
+      if (answer && typeof answer.then === "function") {
+        apply(answer instanceof PromiseType ? promiseThen : answer.then, answer, [undefined, () => {}]);
+      }
     } catch {
       // a hostile thenable; nothing to do
     }
@@ -63,7 +82,7 @@
   // Resolves with whether native speech is available; never rejects. While the first question
   // is pending, later callers get the value held so far (false).
   function probeNativeTts() {
-    if (nativeTtsProbed) return Promise.resolve(nativeTtsAvailable);
+    if (nativeTtsProbed) return resolved(nativeTtsAvailable);
     nativeTtsProbed = true;
 
     const answer = invoke("tts_available", {});
@@ -75,10 +94,10 @@
     }
     if (typeof then !== "function") {
       nativeTtsAvailable = false;
-      return Promise.resolve(false);
+      return resolved(false);
     }
 
-    return new Promise((resolve) => {
+    return new PromiseType((resolve) => {
       let settled = false;
       const settle = (value) => {
         if (settled) return;
@@ -87,11 +106,10 @@
         resolve(value);
       };
       try {
-        then.call(
-          answer,
-          (value) => settle(Boolean(value)),
+        apply(answer instanceof PromiseType ? promiseThen : then, answer, [
+          (value) => settle(toBoolean(value)),
           () => settle(false),
-        );
+        ]);
       } catch {
         settle(false);
       }
@@ -99,13 +117,14 @@
   }
 
   function speak(data) {
-    const text = typeof data.text === "string" ? data.text.slice(0, MAX_TEXT).trim() : "";
+    const text =
+      typeof data.text === "string" ? apply(trim, apply(slice, data.text, [0, MAX_TEXT]), []) : "";
     if (!text) return;
     const lang = typeof data.lang === "string" ? data.lang : "fa-IR";
     const rate = typeof data.rate === "number" && data.rate > 0 && data.rate <= 2 ? data.rate : 1.0;
-    probeNativeTts().then((available) => {
+    apply(promiseThen, probeNativeTts(), [(available) => {
       if (available) ignoreAnswer(invoke("tts_speak", { text, lang, rate }));
-    });
+    }]);
   }
 
   function stop() {
@@ -114,21 +133,24 @@
   }
 
   function ping(event) {
-    const target = event.source || window;
+    const target = event.source || self;
     const targetOrigin = event.origin === "null" ? "*" : event.origin;
-    probeNativeTts().then((available) => {
+    apply(promiseThen, probeNativeTts(), [(available) => {
       if (!available) return;
       try {
-        target.postMessage({ type: PREFIX + "pong" }, targetOrigin);
+        // The window's own postMessage when the source is this window; a frame's window
+        // (another realm) is reached through its own.
+        apply(target === self ? postMessageTo : target.postMessage, target,
+              [{ type: PREFIX + "pong" }, targetOrigin]);
       } catch {
         // the sender went away, or its source cannot take a target origin
       }
-    });
+    }]);
   }
 
   function onMessage(event) {
     const data = event.data;
-    if (!data || typeof data.type !== "string" || !data.type.startsWith(PREFIX)) return;
+    if (!data || typeof data.type !== "string" || !apply(startsWith, data.type, [PREFIX])) return;
     if (!isTrustedOrigin(event.origin)) return;
     switch (data.type) {
       case PREFIX + "speak":

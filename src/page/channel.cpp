@@ -57,6 +57,11 @@ struct PageState {
   // calls made before then wait, in order.
   std::optional<std::vector<bool>> in_window;
   std::deque<Call> waiting;
+  // The question is on its way. It is asked by the first call, not when the page is made: a
+  // page made for a load that moves to another web process (a response with
+  // Cross-Origin-Opener-Policy, a cross-site navigation) exists first as a provisional page,
+  // whose messages the program never answers.
+  bool asking = false;
   // The origin of the document that called last, read once per document: a document keeps its
   // origin for life. Held by its context, so that no later document can take its place.
   Owned<JSCContext> origin_context;
@@ -88,6 +93,19 @@ std::string refusal_text(std::string_view command) {
   text += command;
   text += " not allowed by ACL";
   return text;
+}
+
+// Names are printable text: no NUL, which a C string would end at, and no other control
+// character (C0, DEL or C1).
+bool valid_command_name(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x20 || byte == 0x7f) return false;
+    // C1 controls are U+0080..U+009F, "\xc2\x80".."\xc2\x9f" in UTF-8.
+    if (byte == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9f)
+      return false;
+  }
+  return true;
 }
 
 std::string random_id() {
@@ -213,6 +231,17 @@ void dispatch(WebKitWebPage* page, const std::vector<bool>& in_window, Call call
                                        new Call(std::move(call)));
 }
 
+void on_window_answer(GObject* source, GAsyncResult* result, gpointer data);
+
+// Asks the program once which of the policy's grants apply in the page's window.
+void ask_window(WebKitWebPage* page, PageState& state) {
+  if (state.asking) return;
+  state.asking = true;
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kWindowMessage, nullptr),
+                                       nullptr, &on_window_answer,
+                                       GSIZE_TO_POINTER(webkit_web_page_get_id(page)));
+}
+
 // The native end of interface.js: send(name, args, rest, raw, resolve, reject). Variadic: the
 // engine hands a fixed list of six values over far more slowly (a quarter of a millisecond)
 // than an array of them.
@@ -231,8 +260,16 @@ void on_send(GPtrArray* values, gpointer data) {
             jsc_value_is_null(raw) ? nullptr : ref(raw),
             ref(resolve),
             ref(reject)};
-  g_autofree char* command = jsc_value_to_string(name);
-  call.command = command ? command : "";
+  // Read with its length: a NUL in the name must not cut it short into another command's name.
+  OwnedBytes command(jsc_value_is_string(name) ? jsc_value_to_string_as_bytes(name) : nullptr);
+  gsize command_size = 0;
+  const auto* command_bytes =
+      command ? static_cast<const char*>(g_bytes_get_data(command.get(), &command_size)) : nullptr;
+  call.command.assign(command_bytes ? command_bytes : "", command_bytes ? command_size : 0);
+  if (!command || !valid_command_name(call.command)) {
+    reject_with(call, "command name has a control character");
+    return;
+  }
 
   WebKitWebPage* page = webkit_web_extension_get_page(channel().extension, page_id);
   auto found = channel().pages.find(page_id);
@@ -257,6 +294,7 @@ void on_send(GPtrArray* values, gpointer data) {
 
   if (!state.in_window) {
     state.waiting.push_back(std::move(call));
+    ask_window(page, state);
     return;
   }
   dispatch(page, *state.in_window, std::move(call));
@@ -264,14 +302,26 @@ void on_send(GPtrArray* values, gpointer data) {
 
 void on_window_answer(GObject* source, GAsyncResult* result, gpointer data) {
   const guint64 page_id = GPOINTER_TO_SIZE(data);
+  g_autoptr(GError) error = nullptr;
   Owned<WebKitUserMessage> reply(
-      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr));
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
   auto found = channel().pages.find(page_id);
   if (found == channel().pages.end()) return;
   PageState& state = found->second;
-  // No answer (no window took the page): no grant applies, and every call is refused here.
+  state.asking = false;
+  if (!reply) {
+    // The question did not reach the program: the calls that waited for it fail now, and the
+    // next call asks again.
+    const std::string text =
+        std::string("ipc transport failed: ") + (error ? error->message : "no answer");
+    std::deque<Call> failed = std::exchange(state.waiting, {});
+    for (Call& call : failed) reject_with(call, text);
+    return;
+  }
+  // An answer of another shape (no window took the page): no grant applies, and every call is
+  // refused here.
   std::vector<bool> in_window(channel().policy ? channel().policy->grant_count() : 0, false);
-  GVariant* parameters = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
+  GVariant* parameters = webkit_user_message_get_parameters(reply.get());
   if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sau)"))) {
     g_autoptr(GVariantIter) grants = nullptr;
     g_variant_get(parameters, "(&sau)", nullptr, &grants);
@@ -312,12 +362,16 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     if (deliver) {
       present = true;
       JSCContext* context = jsc_value_get_context(deliver.get());
-      Owned<JSCValue> handlers(jsc_value_new_array(context, G_TYPE_NONE));
+      // Parsed from JSON text rather than filled in by assignment, which would run any setter
+      // a page put on Array.prototype instead of making the elements.
+      std::string list = "[";
       guint64 id = 0;
-      for (guint index = 0; g_variant_iter_next(ids, "t", &id); ++index) {
-        Owned<JSCValue> number(jsc_value_new_number(context, static_cast<double>(id)));
-        jsc_value_object_set_property_at_index(handlers.get(), index, number.get());
+      while (g_variant_iter_next(ids, "t", &id)) {
+        if (list.size() > 1) list += ',';
+        list += std::to_string(id);
       }
+      list += ']';
+      Owned<JSCValue> handlers(jsc_value_new_from_json(context, list.c_str()));
       // Parsed by the engine: every key of the payload, "__proto__" too, is an own key.
       Owned<JSCValue> value(jsc_value_new_from_json(context, payload));
       if (!value) value.reset(jsc_value_new_null(context));
@@ -340,8 +394,6 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   channel().pages.try_emplace(page_id);
   g_object_weak_ref(G_OBJECT(page), &on_page_gone, GSIZE_TO_POINTER(page_id));
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kWindowMessage, nullptr),
-                                       nullptr, &on_window_answer, GSIZE_TO_POINTER(page_id));
 }
 
 // The interface of a new document, before any of its scripts runs: made by interface.js around

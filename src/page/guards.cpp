@@ -1,6 +1,8 @@
 #include "page/guards.h"
 
 #include "page/dialog_calls.h"
+#include "page/frame_downloads.h"
+#include "page/frame_fullscreen.h"
 #include "page/frame_reports.h"
 #include "page/input_watch.h"
 #include "page/pointer_input.h"
@@ -16,6 +18,8 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   watch_inputs(page, frame);
   wrap_dialog_calls(page, frame);
   add_pointer_input(page, frame);
+  refuse_frame_fullscreen(frame);
+  guard_link_downloads(page, frame);
 }
 
 }  // namespace

@@ -23,6 +23,11 @@
   const mapGet = uncurry(Map.prototype.get);
   const mapSet = uncurry(Map.prototype.set);
   const mapDelete = uncurry(Map.prototype.delete);
+  const mapForEach = uncurry(Map.prototype.forEach);
+  const addListener = uncurry(EventTarget.prototype.addEventListener);
+  const persisted = uncurry(Object.getOwnPropertyDescriptor(PageTransitionEvent.prototype, 'persisted').get);
+  const global = globalThis;
+  const codeAt = uncurry(String.prototype.charCodeAt);
   const freeze = Object.freeze;
   const defer = setTimeout;
   const keysOf = Object.keys;
@@ -72,12 +77,25 @@
     }
   }
 
+  function hasControlCharacter(text) {
+    for (let i = 0; i < text.length; i++) {
+      const code = codeAt(text, i);
+      if (code < 0x20 || (code >= 0x7f && code <= 0x9f)) return true;
+    }
+    return false;
+  }
+
   function invoke(cmd, args = {}) {
     return new PromiseType((resolve, reject) => {
       const name = toText(cmd);
       // Names travel back in answers as text: one that no UTF-8 can hold is refused here.
       if (!isWellFormed(name)) {
         reject('command name is not well-formed text');
+        return;
+      }
+      // A name the program would read up to a NUL, or show with a control character in it.
+      if (hasControlCharacter(name)) {
+        reject('command name has a control character');
         return;
       }
       const value = isView(args) ? bytesOfView(args) : args;
@@ -111,6 +129,17 @@
     );
   }
 
+  // A document shown again from the back/forward cache was gone for the program meanwhile,
+  // which then forgot its listeners: it names them again. The listener is this world's first
+  // on the window, so no page listener can keep the event from it.
+  addListener(global, 'pageshow', (event) => {
+    if (!persisted(event)) return;
+    mapForEach(handlers, (entry, id) => {
+      promiseThen(invoke('core:event.listen', { event: entry.event, handler: id, document: documentId }),
+                  undefined, () => {});
+    });
+  });
+
   // The payload travels as the JSON text written here, so its keys reach the listeners in the
   // order the page gave them.
   function emit(event, payload) {
@@ -123,7 +152,8 @@
     return invoke('core:event.emit', { event: toText(event), payload_json: text === undefined ? 'null' : text });
   }
 
-  // Runs this document's handlers `ids` (an array made by the native side) for `event`.
+  // Runs this document's handlers `ids` (an array the native side parsed from JSON text, so
+  // its elements are its own whatever a page did to Array.prototype) for `event`.
   function deliver(ids, event, payload) {
     for (let i = 0; i < ids.length; i++) {
       const id = ids[i];

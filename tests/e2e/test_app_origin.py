@@ -1,11 +1,13 @@
-"""The app-local origin answers the placeholder page for every path, as it is packaged."""
+"""The app-local origin answers the placeholder page for every path, as it is packaged, and
+nothing of it to a page of another origin: a frame of another site inside the panel cannot
+show it."""
 
 import base64
 import json
 import unittest
 
-from harness import E2ECase, source_path
-from shell import APP_ORIGIN
+from harness import PAGE_REPORT_JS, E2ECase, html, source_path
+from shell import APP_ORIGIN, PANEL_URL
 
 PATHS = ["", "/index.html", "/index", "/other/path"]
 SUFFIXES = ["", "/", "?q=1", "#f"]
@@ -55,6 +57,19 @@ class AppOriginTest(E2ECase):
                 self.assertEqual(answer["header"].split(";")[0].strip(), "text/html")
                 self.assertIsNone(answer["csp"])
                 self.assertEqual(base64.b64decode(answer["body"]), packaged)
+
+    def test_a_foreign_frame_in_the_panel_cannot_frame_the_app_local_page(self):
+        self.servers.page(PANEL_URL, html(
+            '<!doctype html><iframe src="https://other.example/frame"></iframe>'))
+        self.servers.page("https://other.example/frame", html(
+            '<!doctype html><iframe src="%s/index.html" style="opacity:0"></iframe>'
+            '<script>%s\nonload = () => setTimeout(() => report("frame-loaded", {}), 500);'
+            '</script>' % (APP_ORIGIN, PAGE_REPORT_JS)))
+        program = self.launch()
+        self.servers.wait_for_report(lambda r: r["kind"] == "frame-loaded")
+        # The probe reports every document's start, in every frame.
+        self.assertEqual([r["href"] for r in self.servers.reports if r.get("kind") == "start"
+                          and r["href"].startswith(APP_ORIGIN)], [])
 
 
 if __name__ == "__main__":

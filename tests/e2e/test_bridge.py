@@ -327,5 +327,25 @@ class InstallTest(BridgeCase):
         self.assertEqual(self.result()["pongs"], [])
 
 
+
+class ReplacedBuiltInsTest(BridgeCase):
+    def test_built_ins_the_page_replaces_after_load_take_no_part(self):
+        self.start("""
+            await ready();
+            const saved = [Function.prototype.call, String.prototype.slice, String.prototype.trim,
+                           String.prototype.startsWith, window.URL];
+            Function.prototype.call = function () { throw new Error("call replaced"); };
+            String.prototype.slice = function () { return "sliced by the page"; };
+            String.prototype.trim = function () { return "trimmed by the page"; };
+            String.prototype.startsWith = function () { return false; };
+            window.URL = function () { throw new Error("URL replaced"); };
+            speak("  spoken as sent  ");
+            await new Promise((r) => setTimeout(r, 1000));
+            [Function.prototype.call, String.prototype.slice, String.prototype.trim,
+             String.prototype.startsWith, window.URL] = saved;
+            await finish("scenario");""")
+        self.result()
+        self.assertSpoken([said("spoken as sent")])
+
 if __name__ == "__main__":
     unittest.main()

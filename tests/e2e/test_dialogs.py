@@ -19,6 +19,21 @@ for (let i = 0; i < 30; i++) alert("alert " + i);
 report("alerts-done", {});
 </script>""" % PAGE_REPORT_JS
 
+# A fresh frame for every alert, and one frame spacing its alerts out: all of them are the
+# same page's foreign frames.
+FRESH_FRAMES = """<!doctype html><script>%s
+(async () => {
+  for (let i = 0; i < 30; i++) {
+    const frame = document.createElement("iframe");
+    document.documentElement.appendChild(frame);
+    frame.contentWindow.alert("alert " + i);
+    frame.remove();
+    await new Promise((r) => setTimeout(r, i %% 10 === 9 ? 1100 : 0));
+  }
+  report("alerts-done", {});
+})();
+</script>""" % PAGE_REPORT_JS
+
 PROMPT = """<!doctype html><script>%s
 report("prompt-answer", {value: prompt("Your panel password", "")});
 </script>""" % PAGE_REPORT_JS
@@ -43,8 +58,14 @@ class ForeignDialogTest(E2ECase):
         self.assertIn(FOREIGN, name)
         self.assertNotIn(PANEL_HOST, name)
 
-    def test_a_loop_of_alerts_ends_after_four_returns_at_most(self):
-        program, main = self.start(ALERT_LOOP)
+    def test_a_loop_of_alerts_shows_three_at_most(self):
+        self.dismiss_all(ALERT_LOOP, 3)
+
+    def test_thirty_alerts_from_fresh_frames_show_three_at_most(self):
+        self.dismiss_all(FRESH_FRAMES, 3)
+
+    def dismiss_all(self, frame_page, most):
+        program, main = self.start(frame_page)
         done = lambda: any(r.get("kind") == "alerts-done" for r in self.servers.reports)
         presses = 0
         while not done():
@@ -52,12 +73,12 @@ class ForeignDialogTest(E2ECase):
                                 what="an alert, or the frame's loop ending")
             if dialog is True:
                 break
-            self.assertLessEqual(presses, 3, "a fifth alert was shown")
+            self.assertLess(presses, most, "alert %d was shown" % (presses + 1))
             self.assert_titled_with_the_frame(dialog[0])
             self.press(dialog[0], "key", "Return")
             presses += 1
             wait_until(lambda: not dialog[0].exists(), 10, what="the alert to close")
-        self.assertLessEqual(presses, 4)
+        self.assertLessEqual(presses, most)
         # The panel's scripts run, and its calls are answered, again.
         self.assertEqual(self.run_js(program, 'return await window.__ORVEL_IPC__.invoke('
                                               '"core:app.name");', timeout=10),

@@ -1,6 +1,7 @@
 """Downloads in the real window: a frame of another site inside the panel page cannot save files,
-by itself or after the user's click inside it; the panel's own save button, clicked by the user,
-saves one file per click, next to the user's file of the same name instead of over it."""
+by itself, after the user's click inside it, or riding on the user's input to the panel; the
+panel's own save button, clicked by the user, saves one file per click, next to the user's file
+of the same name instead of over it."""
 
 import os
 import subprocess
@@ -179,6 +180,103 @@ class OneDownloadPerInputTest(DownloadCase):
         time.sleep(2)
         self.assertEqual(self.files(), expected)
 
+
+
+# A frame that rides on the user's input to the panel: it takes the focus back whenever it
+# loses it and starts a download of its own then (by a link or by loading an attachment), or
+# does so when it gets the focus, on a message from the panel, or a while after a click of its
+# own, just as the user clicks the panel. The panel's save button
+# also tells the frame that it saved, and the panel has a text field to Tab from.
+TRICK_PANEL_PAGE = """<!doctype html><body style="margin:0">
+<button id="save" style="position:absolute;left:0;top:0;width:400px;height:200px">save</button>
+<input id="name" style="position:absolute;left:500px;top:0;width:300px;height:40px">
+<iframe src="%s/trick" style="position:absolute;left:0;top:300px;width:400px;height:200px;
+border:0"></iframe>
+<script>%s
+document.getElementById("save").addEventListener("click", () => {
+  const a = document.createElement("a");
+  a.href = URL.createObjectURL(new Blob([%r]));
+  a.download = "board.png";
+  a.click();
+  frames[0].postMessage("saved", "*");
+});
+</script>""" % (FOREIGN, PAGE_REPORT_JS, PANEL_BOARD.decode())
+
+TRICK_FRAME_PAGE = """<!doctype html><body style="margin:0">
+<input id="quiz" style="width:380px;height:180px">
+<script>%s
+const [trick, way] = location.hash.slice(1).split(",");
+let n = 0;
+function steal() {
+  n++;
+  if (way === "link") {
+    const a = document.createElement("a");
+    a.href = "/payload?" + n;
+    a.download = "board.png";
+    a.click();
+  } else {
+    location.href = "/attachment?" + n;
+  }
+  report("stole", {n});
+}
+const quiz = document.getElementById("quiz");
+if (trick === "blur") {
+  quiz.addEventListener("blur", () => { steal(); setTimeout(() => quiz.focus(), 0); });
+} else if (trick === "focus") {
+  quiz.addEventListener("focus", steal);
+} else if (trick === "message") {
+  addEventListener("message", steal);
+} else if (trick === "timer") {
+  quiz.addEventListener("click", () => setTimeout(steal, 900));
+}
+report("frame-ran", {});
+</script>""" % PAGE_REPORT_JS
+
+
+class RidingFrameTest(DownloadCase):
+    PANEL = TRICK_PANEL_PAGE
+
+    def ride(self, trick, way):
+        self.servers.page(PANEL_URL, html(TRICK_PANEL_PAGE.replace(
+            "/trick\"", "/trick#%s,%s\"" % (trick, way))))
+        self.servers.page(FOREIGN + "/trick", html(TRICK_FRAME_PAGE))
+        program = self.launch(home=self.home)
+        window = self.window_of(program)
+        self.servers.wait_for_report(lambda r: r["kind"] == "frame-ran")
+        expected = {"board.png": USERS_OWN}
+        if trick == "focus":
+            # From the panel's field, Tab goes on into the frame's.
+            self.click_at(window, 600, 20)
+            subprocess.run(["xdotool", "key", "Tab"], env=self.display.env(), check=True)
+        elif trick in ("blur", "timer"):
+            self.click_at(window, 200, 400)
+        for n in (1, 2, 3):
+            if trick == "timer":
+                self.click_at(window, 200, 400)
+                time.sleep(0.45)
+            self.click_save(window)
+            expected["board (%d).png" % n] = PANEL_BOARD
+            wait_until(lambda: self.files() == expected, 20,
+                       what="download %d; files now %r" % (n, self.files()))
+        # The frame did try, each time.
+        self.servers.wait_for_report(lambda r: r["kind"] == "stole", what="the frame's try")
+        time.sleep(2)
+        self.assertEqual(self.files(), expected)
+
+    def test_blur_link(self):
+        self.ride("blur", "link")
+
+    def test_blur_location(self):
+        self.ride("blur", "location")
+
+    def test_tab_focus_link(self):
+        self.ride("focus", "link")
+
+    def test_message_link(self):
+        self.ride("message", "link")
+
+    def test_timer_link(self):
+        self.ride("timer", "link")
 
 if __name__ == "__main__":
     unittest.main()

@@ -91,5 +91,36 @@ class ForeignOriginStripTest(E2ECase):
         self.assertIsNone(program.returncode)
 
 
+    def test_a_top_frame_sent_to_an_unreachable_address_of_the_site_offers_the_way_back(self):
+        # The frame sends the top frame to an address of the panel's own site that cannot be
+        # reached, with no input from anyone.
+        self.servers.drop("x.orvel.example")
+        self.servers.page(PANEL_URL, html(
+            '<!doctype html><iframe src="%s/frame"></iframe>' % FOREIGN))
+        # It does so once: the panel that the button brings back keeps the frame quiet.
+        frame_loads = []
+
+        def frame(request):
+            frame_loads.append(request.path)
+            script = ('onload = () => setTimeout(() => { top.location = '
+                      '"https://x.orvel.example/"; }, 500);' if len(frame_loads) == 1 else "")
+            return html("<!doctype html><script>%s</script>" % script)
+        self.servers.route("other.example", "/frame", frame)
+        program = self.launch()
+        window = self.window_of(program)
+        stuck = "test-hooks: origin strip shown Cannot reach https://x.orvel.example at "
+        program.wait_for_stderr(stuck)
+        # Tried a few times, then left alone: 1 + 2 + 4 seconds apart, and nothing after.
+        time.sleep(10)
+        tries = lambda: len([c for c in self.servers.connects if c.startswith("x.orvel.example:")])
+        self.assertLessEqual(tries(), 4)
+        x = int(re.findall(re.escape(stuck) + r"(\d+) ", program.stderr)[-1])
+        self.click(x, int(window.info()["Absolute upper-left Y"]) + 20)
+        wait_until(lambda: len([r for r in self.servers.reports if r.get("kind") == "start" and
+                                r.get("top") and r.get("href") == PANEL_URL]) == 2, 20,
+                   what="the panel loaded again")
+        wait_until(lambda: program.stderr.rfind(HIDDEN) > program.stderr.rfind(stuck), 10,
+                   what="the strip gone")
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,7 @@
 #include "platform/app/app_scheme.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/app/assets.h"
 #include "platform/app/scheme_response.h"
@@ -10,8 +11,28 @@ namespace platform {
 
 namespace {
 
+// True when the view's top frame shows, or is about to show, an app-local page: the view's
+// address follows a top-frame load from its start, before the engine asks for the page.
+bool top_frame_is_app_local(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  const std::string_view address = uri ? uri : "";
+  return address.starts_with(kAppOrigin) &&
+         (address.size() == kAppOrigin.size() || address[kAppOrigin.size()] == '/');
+}
+
 void answer(WebKitURISchemeRequest* request, gpointer data) {
   const auto& assets = *static_cast<const Assets*>(data);
+  // The app-local pages are the shell's own and hold the local grant: a page of another origin
+  // gets none of them, in a frame (where it could lay one, unseen, over its own controls) or
+  // by any other request. The engine checks no frame-ancestors or X-Frame-Options on this
+  // scheme's answers, so the refusal is made here.
+  if (!top_frame_is_app_local(request)) {
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
+                                        "app-local pages are for the top frame"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
   auto asset = load_asset(assets, webkit_uri_scheme_request_get_uri(request));
   if (!asset) {
     GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().c_str()));

@@ -12,6 +12,14 @@ EventHub::EventHub() : listeners_(std::make_shared<Listeners>()) {}
 
 void EventHub::listen(std::string window_label, std::string document, std::string event,
                       std::uint64_t handler) {
+  // A document asks again for the handlers it has when it is shown again (back from the
+  // back/forward cache); one it still has is not added twice.
+  for (const Listener& l : *listeners_) {
+    if (l.window == window_label && l.document == document && l.event == event &&
+        l.handler == handler) {
+      return;
+    }
+  }
   listeners_->push_back({std::move(window_label), std::move(document), std::move(event), handler});
 }
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -167,6 +169,13 @@ void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessag
   GVariant* body_value = nullptr;
   g_variant_get(parameters, "(&s&s&s@ay)", &command, &origin, &kind_name, &body_value);
   GUniquePtr<GVariant> body(body_value);
+  // The page side refuses such names before they leave the page; one arriving here came by
+  // some other way, and is answered without being judged or echoed.
+  if (std::any_of(command, command + std::strlen(command),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    reply(message, false, json_text("command name has a control character"));
+    return;
+  }
   base::UniqueFd file;
   if (GUnixFDList* files = webkit_user_message_get_fd_list(message);
       files && g_unix_fd_list_get_length(files) > 0) {

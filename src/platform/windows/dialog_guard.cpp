@@ -21,6 +21,20 @@ constexpr int kShownInARow = 3;
 // How long a frame must raise no dialog before one is shown again.
 constexpr gint64 kQuietUs = 10 * G_USEC_PER_SEC;
 constexpr const char* kBurstsKey = "platform-dialog-bursts";
+// Dialogs of documents the policy does not admit shown per top-frame document, all such frames
+// counted together: a page can make a fresh frame for every dialog, or space them out.
+constexpr int kForeignShownPerPage = 3;
+constexpr const char* kForeignCountKey = "platform-dialog-foreign-count";
+
+struct ForeignCount {
+  int shown = 0;
+};
+
+ForeignCount& foreign_count_of(WebKitWebView* webview) {
+  auto* count = static_cast<ForeignCount*>(g_object_get_data(G_OBJECT(webview), kForeignCountKey));
+  if (!count) count = &attach_owned<ForeignCount>(webview, kForeignCountKey);
+  return *count;
+}
 
 struct Burst {
   int in_a_row = 0;
@@ -200,6 +214,15 @@ gboolean on_script_dialog(WebKitWebView* webview, WebKitScriptDialog* script) {
   // message stream; a dialog it did not report (beforeunload is never reported) has none.
   std::optional<DialogSource> source = std::exchange(state->dialog_source, std::nullopt);
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(script);
+  const bool admitted = source && state->admits(source->origin);
+  if (!admitted && type != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    // Unseen past the page's share: an alert is dismissed, a confirm or prompt declined.
+    ForeignCount& count = foreign_count_of(webview);
+    if (count.shown >= kForeignShownPerPage) return TRUE;
+    ++count.shown;
+    show_own_dialog(webview, script, source, false);
+    return TRUE;
+  }
   if (dismiss_in_run(webview, *state, source ? source->frame : 0)) {
     // Unseen: an alert is dismissed, a confirm or prompt declined, and a page is left.
     if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
@@ -209,9 +232,8 @@ gboolean on_script_dialog(WebKitWebView* webview, WebKitScriptDialog* script) {
   }
   // The panel's own alerts, confirms and prompts are drawn here too: the engine's would be
   // titled with the panel's address, in English.
-  const bool panel =
-      source && state->admits(source->origin) && type != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
-  show_own_dialog(webview, script, source, panel);
+  show_own_dialog(webview, script, source,
+                  admitted && type != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM);
   return TRUE;
 }
 
@@ -230,6 +252,12 @@ gboolean on_print(WebKitWebView* webview, WebKitPrintOperation*) {
 }  // namespace
 
 void guard_dialogs(WebKitWebView* webview) {
+  // A new top-frame document starts with a share of its own.
+  connect<void(WebKitWebView*, WebKitLoadEvent)>(webview, "load-changed",
+                                                 [](WebKitWebView* view, WebKitLoadEvent event) {
+                                                   if (event == WEBKIT_LOAD_COMMITTED)
+                                                     foreign_count_of(view).shown = 0;
+                                                 });
   connect<gboolean(WebKitWebView*, WebKitScriptDialog*)>(webview, "script-dialog",
                                                          &on_script_dialog);
   connect<gboolean(WebKitWebView*, WebKitPrintOperation*)>(webview, "print", &on_print);

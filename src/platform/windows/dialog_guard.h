@@ -15,9 +15,11 @@ namespace platform {
 // Shows the alerts, confirms and prompts of documents the policy admits as the engine does;
 // those of any other document, or of one the page side did not name, in a dialog of ours
 // titled with that document's origin (or as of an unknown page), never the panel's address.
-// Printing is offered to admitted documents only. A frame whose fourth dialog follows its
-// third within a second has that one and every further one dismissed unseen until it has
-// been quiet for a while. Needs the view's guard state (guard_state.h).
+// Printing is offered to admitted documents only. Documents the policy does not admit share
+// three dialogs per top-frame document, whatever frames they make; every further one is
+// dismissed unseen until the top frame commits another load. An admitted frame whose fourth
+// dialog follows its third within a second has that one and every further one dismissed unseen
+// until it has been quiet for a while. Needs the view's guard state (guard_state.h).
 void guard_dialogs(WebKitWebView* webview);
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 
 #include <glib/gi18n.h>
 
+#include <memory>
+#include <string>
+
 #include "platform/app/signal.h"
 #include "platform/app/test_hooks.h"
 #include "platform/gobject_ptr.h"
@@ -16,10 +19,18 @@ PLATFORM_G_DELETER(GList, g_list_free);
 namespace {
 
 constexpr int kBackToPanel = 1;
+// A top-frame load of an address other than the start address that failed, and whether the
+// page shown in its place (under that same address) is what the view shows now.
+struct Unreachable {
+  std::string uri;
+  bool awaiting_page = false;
+  bool shown = false;
+};
 
 struct Strip {
   GtkWidget* bar;
   GtkLabel* label;
+  std::shared_ptr<struct Unreachable> unreachable = std::make_shared<struct Unreachable>();
 };
 
 // What the strip names for the page at `uri`: its origin, or for a page with none (data:,
@@ -34,6 +45,14 @@ std::string shown_origin(std::string_view uri) {
 void update(WebKitWebView* webview, const Strip& strip) {
   GuardState* state = GuardState::of(webview);
   const char* uri = webkit_web_view_get_uri(webview);
+  // A page of the panel's own site that cannot be reached would leave the user with no way
+  // back: the strip offers it.
+  if (uri && strip.unreachable->shown && strip.unreachable->uri == uri) {
+    GUniquePtr<char> text(g_strdup_printf(_("Cannot reach %s"), shown_origin(uri).c_str()));
+    gtk_label_set_text(strip.label, text.get());
+    gtk_widget_show(strip.bar);
+    return;
+  }
   // Before the first load there is no page, and nothing to say about it.
   if (!state || !uri || !*uri || state->admits(origin_of(uri))) {
     gtk_widget_hide(strip.bar);
@@ -80,6 +99,32 @@ GtkWidget* with_foreign_origin_strip(WebKitWebView* webview, std::string home) {
   // it, so it shows what the top frame is about to show and what it shows.
   connect<void(WebKitWebView*, GParamSpec*)>(
       webview, "notify::uri", [strip](WebKitWebView* view, GParamSpec*) { update(view, strip); });
+  // Ahead of the view's retry of unreachable loads, which answers the failure itself.
+  connect<gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*)>(
+      webview, "load-failed",
+      [strip, home](WebKitWebView*, WebKitLoadEvent event, const char* uri, GError*) -> gboolean {
+        Unreachable& failed = *strip.unreachable;
+        if (event == WEBKIT_LOAD_STARTED && uri && home != uri &&
+            !(failed.shown && failed.uri == uri)) {
+          failed = Unreachable{uri, true, false};
+        }
+        return FALSE;
+      });
+  connect<void(WebKitWebView*, WebKitLoadEvent)>(
+      webview, "load-changed", [strip](WebKitWebView* view, WebKitLoadEvent event) {
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        // The first commit after the failure, under its address, is the page shown in its
+        // place; any other commit (a try that reached the server included) ends it.
+        const char* uri = webkit_web_view_get_uri(view);
+        Unreachable& failed = *strip.unreachable;
+        if (failed.awaiting_page && uri && failed.uri == uri) {
+          failed.awaiting_page = false;
+          failed.shown = true;
+        } else {
+          failed = Unreachable{};
+        }
+        update(view, strip);
+      });
   connect<void(GtkInfoBar*, int)>(bar, "response",
                                   [webview, home = std::move(home)](GtkInfoBar*, int) {
                                     webkit_web_view_load_uri(webview, home.c_str());

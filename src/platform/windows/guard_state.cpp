@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/app/assets.h"
 #include "platform/app/signal.h"
 #include "platform/gobject_ptr.h"
 #include "platform/windows/page_admission.h"
@@ -93,7 +94,9 @@ void GuardState::note_input_document(std::string_view origin, bool top_frame,
   if (inputs_.empty() || now - inputs_.back().time > kInputLifetimeUs) return;
   Input& input = inputs_.back();
   input.reported = true;
-  const bool admitted = admits(origin);
+  // The local grant is the top frame's alone: an app-local document in a frame (which its
+  // pages refuse, see app_scheme.cpp) would speak for whatever page framed it.
+  const bool admitted = admits(origin) && (top_frame || origin != kAppOrigin);
   // One press raises several events, possibly in several documents: the input counts as the
   // panel's only when every one of them landed in an admitted document.
   input.admitted = input.admitted && admitted;

@@ -34,8 +34,8 @@ std::string host_of(const std::string& address) {
 
 class LoadRetry {
  public:
-  LoadRetry(WebKitWebView* view, std::string page_template)
-      : view_(view), template_(std::move(page_template)) {
+  LoadRetry(WebKitWebView* view, std::string page_template, std::string home)
+      : view_(view), template_(std::move(page_template)), home_(std::move(home)) {
     monitor_ = g_network_monitor_get_default();
     network_down_ = !g_network_monitor_get_network_available(monitor_);
     connectivity_ = g_network_monitor_get_connectivity(monitor_);
@@ -300,6 +300,7 @@ class LoadRetry {
       std::fflush(stderr);
       if (!showing_error_page_) wait_ = kFirstRetryWait;
     }
+    if (!showing_error_page_) elsewhere_ = !home_.empty() && home_ != uri;
     cause_ = cause;
     failed_uri_ = uri;
     if (cause == LoadFailure::kPortal && portal_address_.empty()) {
@@ -401,6 +402,7 @@ class LoadRetry {
 
   void try_again() {
     if (stopped_ || !showing_error_page_) return;
+    if (elsewhere_ && tries_ >= kTriesElsewhere) return;
     // A load of the user's own (the engine's Reload) is under way: the next try comes after.
     if (webkit_web_view_is_loading(view_)) {
       schedule();
@@ -431,6 +433,8 @@ class LoadRetry {
 
   WebKitWebView* view_;  // not owned: this object lives in signal closures of the view
   std::string template_;
+  std::string home_;
+  bool elsewhere_ = false;              // the error page stands in for an address other than home_
   GNetworkMonitor* monitor_ = nullptr;  // the process's default monitor, never freed
   gulong handlers_[3] = {0, 0, 0};
   guint timer_ = 0;
@@ -458,8 +462,8 @@ class LoadRetry {
 
 }  // namespace
 
-void retry_unreachable_loads(WebKitWebView* view, std::string error_page) {
-  auto retry = std::make_shared<LoadRetry>(view, std::move(error_page));
+void retry_unreachable_loads(WebKitWebView* view, std::string error_page, std::string home) {
+  auto retry = std::make_shared<LoadRetry>(view, std::move(error_page), std::move(home));
   attach_owned<std::weak_ptr<LoadRetry>>(view, kRetryKey, retry);
   connect<gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*)>(
       view, "load-failed",

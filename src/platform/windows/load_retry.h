@@ -28,8 +28,13 @@ inline constexpr std::chrono::seconds kUntrustedRetryWait{60};
 // From now on, a top-frame load of `view` that does not bring its page shows the page made
 // from `error_page` (a template, error_page.h; HTML, on an opaque origin, in place of the
 // failed address in the history) and is tried again: after a growing wait, or at once when the
-// system says the network came up. Lives as long as the view; no timer outlives it.
-void retry_unreachable_loads(WebKitWebView* view, std::string error_page);
+// system says the network came up. Lives as long as the view; no timer outlives it. An address
+// other than `home` (the window's start address; empty: every address counts as it) is tried
+// `kTriesElsewhere` times and then left on the error page: a frame that sent the top frame
+// somewhere unreachable must not keep the window trying it for ever, and the strip above offers
+// the way back to the panel.
+inline constexpr int kTriesElsewhere = 3;
+void retry_unreachable_loads(WebKitWebView* view, std::string error_page, std::string home = {});
 
 // When `view` shows the program's error page, tries its address at once and returns true;
 // otherwise does nothing and returns false.

@@ -1,6 +1,7 @@
 #include "platform/windows/window.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/app/app_impl.h"
 #include "platform/app/assets.h"
@@ -32,6 +33,8 @@
 
 namespace platform {
 
+PLATFORM_G_DELETER(WebKitFeatureList, webkit_feature_list_unref);
+
 namespace {
 
 std::string address_of(const WebviewUrl& url) {
@@ -39,6 +42,16 @@ std::string address_of(const WebviewUrl& url) {
   std::string_view path = std::get<AppUrl>(url).path;
   if (path.starts_with('/')) path.remove_prefix(1);
   return std::string(kAppOrigin) + "/" + std::string(path);
+}
+
+void enable_feature(WebKitSettings* settings, std::string_view identifier) {
+  GUniquePtr<WebKitFeatureList> features(webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+    if (identifier == webkit_feature_get_identifier(feature)) {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+  }
 }
 
 GRef<WebKitSettings> webview_settings() {
@@ -49,6 +62,9 @@ GRef<WebKitSettings> webview_settings() {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_enable_javascript(settings.get(), TRUE);
   enable_pen_angles(settings.get());
+  // The navigation API lets the page side see which document starts a download by a link, in
+  // a world of its own, before the engine starts it (src/page/frame_downloads.cpp).
+  enable_feature(settings.get(), "NavigationAPI");
   return settings;
 }
 
@@ -120,7 +136,7 @@ base::Result<void> WindowBuilder::build() {
   connect_page_channel(app, webview.get(), label_);
   install_guard_state(webview.get(), app.manifest.policy, label_);
   // Before the dialog guard, which takes every dialog: the recovery must see each one open.
-  recover_dead_web_process(webview.get(), address_of(url_));
+  GtkWidget* recovery_bar = recover_dead_web_process(webview.get(), address_of(url_), crash_page_);
   guard_dialogs(webview.get());
   choose_files_natively(webview.get());
   keep_editing_in_context_menus(webview.get());
@@ -145,9 +161,7 @@ base::Result<void> WindowBuilder::build() {
   }
   // The bars above the page, then the page under its strip.
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(content),
-                     recover_dead_web_process(webview.get(), address_of(url_), crash_page_),
-                     FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(content), recovery_bar, FALSE, FALSE, 0);
   // A session kept in memory from the start has said so already; one on disk may fill up.
   WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(*context);
   if (!webkit_website_data_manager_is_ephemeral(data)) {
@@ -177,7 +191,9 @@ base::Result<void> WindowBuilder::build() {
         if (e != WEBKIT_LOAD_COMMITTED) return;
         if (auto app = self.lock(); app && *app) (*app)->events.forget_gone_documents(label, view);
       });
-  if (unreachable_page_) retry_unreachable_loads(webview.get(), *unreachable_page_);
+  if (unreachable_page_) {
+    retry_unreachable_loads(webview.get(), *unreachable_page_, address_of(url_));
+  }
   reload_on_key(webview.get());
   take_file_drops(webview.get(), [self](std::vector<std::string> paths) {
     if (auto app = self.lock(); app && *app) {
