@@ -30,9 +30,11 @@ WORDS = {
 }
 
 PANEL = """<!doctype html><body style="margin:0">
-<textarea id="t" style="position:absolute;left:0;top:0;width:300px;height:150px">a few words</textarea>
+<textarea id="t" style="position:absolute;left:0;top:0;width:300px;height:150px">a few words
+</textarea>
 <input id="f" type="file" style="position:absolute;left:0;top:200px;width:300px;height:60px">
-<iframe src="%s/frame" style="position:absolute;left:400px;top:0;width:300px;height:150px;border:0"></iframe>
+<iframe src="%s/frame"
+ style="position:absolute;left:400px;top:0;width:300px;height:150px;border:0"></iframe>
 <button id="away" style="position:absolute;left:0;top:300px;width:300px;height:100px">away</button>
 <script>%s
 document.getElementById("away").onclick = () => { location = "%s/page"; };

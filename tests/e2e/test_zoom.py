@@ -11,19 +11,20 @@ from harness import PAGE_REPORT_JS, E2ECase, html
 from harness.wait import wait_until
 from shell import DATA_DIR_NAME, PANEL_URL
 
-# A page that does not scroll; with `take_wheel`, it keeps Ctrl+wheel for its own canvas.
+# A page that does not scroll; with `take`, it keeps Ctrl+wheel and Ctrl+plus for its own canvas.
 PAGE = """<!doctype html><body style="margin:0;overflow:hidden;height:100vh"><script>%s
-if (%s) addEventListener("wheel", e => { if (e.ctrlKey) e.preventDefault(); },
-                         {passive: false});
+if (%s) {
+  addEventListener("wheel", e => { if (e.ctrlKey) e.preventDefault(); }, {passive: false});
+  addEventListener("keydown", e => { if (e.ctrlKey && e.key == "+") e.preventDefault(); });
+}
 </script>"""
 
 SIZE = "return [innerWidth, devicePixelRatio, visualViewport.width];"
 
 
 class ZoomTest(E2ECase):
-    def start(self, take_wheel=False, home=None):
-        self.servers.page(PANEL_URL, html(PAGE % (PAGE_REPORT_JS, "true" if take_wheel
-                                                  else "false")))
+    def start(self, take=False, home=None):
+        self.servers.page(PANEL_URL, html(PAGE % (PAGE_REPORT_JS, "true" if take else "false")))
         program = self.launch(home=home)
         window = self.window_of(program)
         self.wait_for_report(lambda r: r["kind"] == "load", program=program)
@@ -65,20 +66,23 @@ class ZoomTest(E2ECase):
         program, window = self.start(home=home)
         self.wait_zoom(program, width, 1.1)
 
-    def test_ctrl_wheel_zooms_unless_the_page_takes_it(self):
-        for take_wheel, level in ((True, 1.0), (False, 1.1)):
-            with self.subTest(take_wheel=take_wheel):
-                program, window = self.start(take_wheel)
+    def test_ctrl_wheel_and_keys_zoom_unless_the_page_takes_them(self):
+        for take, levels in ((True, (1.0, 1.0)), (False, (1.1, 1.25))):
+            with self.subTest(take=take):
+                program, window = self.start(take)
                 width = self.run_js(program, SIZE)[0]
-                self.xdotool(window, "mousemove", "--sync", "400", "400",
-                             "keydown", "ctrl", "click", "4", "keyup", "ctrl")
-                # The page has seen the wheel by the time it answers the next script.
-                self.run_js(program, "return 0;")
-                if level == 1.0:
-                    time.sleep(1)  # what the view would do with a wheel left to it, it has done
-                    self.assertEqual(self.zoom_of(program, width), 1.0)
-                else:
-                    self.wait_zoom(program, width, level)
+                for action, level in zip((["mousemove", "--sync", "400", "400", "keydown",
+                                           "ctrl", "click", "4", "keyup", "ctrl"],
+                                          ["key", "ctrl+plus"]), levels):
+                    self.xdotool(window, *action)
+                    # The page has seen the input by the time it answers the next script.
+                    self.run_js(program, "return 0;")
+                    if take:
+                        # What the view would do with an input left to it, it has done.
+                        time.sleep(1)
+                        self.assertEqual(self.zoom_of(program, width), level)
+                    else:
+                        self.wait_zoom(program, width, level)
                 program.kill()
 
 
