@@ -6,13 +6,14 @@ comes back by itself once the fault is gone. The faults come from a proxy of the
 import base64
 import json
 import os
+import select
 import socket
 import subprocess
 import threading
 import time
 import unittest
 
-from harness import PAGE_REPORT_JS, E2ECase, html, js, wait_until, windows_of
+from harness import PAGE_REPORT_JS, E2ECase, Response, html, js, wait_until, windows_of
 from shell import PANEL_HOST, PANEL_PATH, PANEL_URL
 from test_network_retry import NetworkManager
 
@@ -32,8 +33,8 @@ class FaultyProxy:
     a tunnel to the panel's host: None passes it on; "403", "502" (any status) answers the
     CONNECT with that status and a page of its own; "302" sends the portal's address; "hold"
     reads the request and answers nothing; "stall" opens the tunnel and then says nothing;
-    "slow" passes the tunnel at 8 KB/s each way; "auth" asks for a sign-in (407) until the request carries pupil's; "cut" passes the TLS handshake and cuts the connection once the server has sent its first
-    record after it. Tunnels to other hosts always pass."""
+    "slow" passes the tunnel at 8 KB/s each way; "auth" asks for a sign-in (407) until the
+    request carries pupil's. Tunnels to other hosts always pass."""
 
     def __init__(self, https_port):
         self.https_port = https_port
@@ -102,7 +103,7 @@ class FaultyProxy:
                 return
             upstream = socket.create_connection(("127.0.0.1", self.https_port))
             with upstream:
-                self._relay(client, upstream, cut=fault == "cut", slow=fault == "slow")
+                self._relay(client, upstream, slow=fault == "slow")
         except OSError:
             pass
         finally:
@@ -112,12 +113,7 @@ class FaultyProxy:
             client.close()
 
     @staticmethod
-    def _relay(client, upstream, cut, slow):
-        # TLS records: the server's first record after the client's second flight is the
-        # first of the answer (the session tickets of TLS 1.3 come before it, so "cut" waits
-        # for a record with more than a ticket's size).
-        import select
-        client_flights = 0
+    def _relay(client, upstream, slow):
         sockets = [client, upstream]
         while True:
             readable, _, _ = select.select(sockets, [], [], 60)
@@ -132,15 +128,7 @@ class FaultyProxy:
                         time.sleep(1024 / SLOW_BYTES_PER_SECOND)
                         (upstream if s is client else client).sendall(chunk[at:at + 1024])
                     continue
-                if s is client:
-                    client_flights += 1
-                    upstream.sendall(chunk)
-                elif cut and client_flights >= 3:
-                    # The client has sent its request: what comes now is the answer's head.
-                    client.sendall(chunk[: max(1, len(chunk) // 3)])
-                    return
-                else:
-                    client.sendall(chunk)
+                (upstream if s is client else client).sendall(chunk)
 
     def cut_open_tunnels(self):
         with self._lock:
@@ -271,22 +259,25 @@ class NetworkFaultsTest(E2ECase):
     def test_a_stalled_handshake_and_a_cut_inside_the_head_show_the_page_and_then_the_panel(
             self):
         cases = [
-            # (fault, the page's case)
+            # (fault at the proxy, the server's answer, the page's case)
             # Held until the proxy gives up on it after 15 s: the server was never reached.
-            ("stall", "unreachable"),
-            ("cut", "broken"),
+            ("stall", None, "unreachable"),
+            (None, Response("", cut="head"), "broken"),
         ]
-        for fault, case in cases:
-            with self.subTest(fault=fault):
+        for fault, answer, case in cases:
+            with self.subTest(case=case):
                 self.proxy.fault = fault
+                if answer:
+                    self.servers.route(PANEL_HOST, PANEL_PATH, answer)
                 program = self.launch_behind_proxy()
                 self.window_of(program)
                 page = self.shown_page(program, after=program.started)
                 self.assertEqual(page["cases"], [case], program.stderr)
                 self.proxy.fault = None
+                self.servers.route(PANEL_HOST, PANEL_PATH, html(PANEL_PAGE))
                 fixed = time.monotonic()
                 back = self.panel_back(program, fixed, timeout=40)
-                print("%s: panel back %.1f s after the fix" % (fault, back["_time"] - fixed))
+                print("%s: panel back %.1f s after the fix" % (case, back["_time"] - fixed))
                 self.assertEqual((back["href"], back["history"]), (PANEL_URL, 1))
                 self.close_and_wait(program)
 

@@ -292,7 +292,9 @@ class LoadRetry {
 
   // Shows the program's page for `cause` in place of `uri`, and schedules the next try.
   void show(LoadFailure cause, const char* uri, const std::string& why, unsigned status = 0) {
-    if (connectivity_ == G_NETWORK_CONNECTIVITY_PORTAL && cause != LoadFailure::kUntrusted) {
+    // Behind a portal every failure is the portal's, a certificate too: a portal that answers
+    // for the panel's address shows its own.
+    if (connectivity_ == G_NETWORK_CONNECTIVITY_PORTAL) {
       cause = LoadFailure::kPortal;
     }
     if (!showing_error_page_ || cause != cause_ || failed_uri_ != uri) {
@@ -337,8 +339,7 @@ class LoadRetry {
     if (connectivity == was || !showing_error_page_) return;
     if (connectivity == G_NETWORK_CONNECTIVITY_FULL) {
       try_now();
-    } else if (connectivity == G_NETWORK_CONNECTIVITY_PORTAL && cause_ != LoadFailure::kPortal &&
-               cause_ != LoadFailure::kUntrusted) {
+    } else if (connectivity == G_NETWORK_CONNECTIVITY_PORTAL && cause_ != LoadFailure::kPortal) {
       show(LoadFailure::kPortal, failed_uri_.c_str(), "the network reports a portal");
     }
   }

@@ -64,6 +64,12 @@ class _Handler(BaseHTTPRequestHandler):
             self.server.owner.handler_errors.append("%s: %r" % (request.url, error))
             response = Response("handler failed", status=500, content_type="text/plain")
         body = response.encoded_body()
+        if response.cut == "head":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Ty")
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
         self.send_response(response.status)
         names = {k.lower() for k, _ in response.headers}
         if "content-type" not in names:

@@ -34,8 +34,9 @@ class Response:
     content_type: str = "text/html; charset=utf-8"
     # A list of pairs so that a header may repeat (Set-Cookie).
     headers: list = field(default_factory=list)
-    # Cut: the connection is closed halfway through the body, as by a link that drops.
-    cut: bool = False
+    # Cut: the connection is closed halfway through the body (True) or through the head ("head"),
+    # as by a link that drops.
+    cut: Union[bool, str] = False
 
     def encoded_body(self):
         return self.body.encode("utf-8") if isinstance(self.body, str) else self.body
