@@ -39,6 +39,42 @@ TEST(IpcBody, JsonAndBytesBodies) {
   EXPECT_FALSE(decode_body(BodyKind::Json, ""));
 }
 
+// Long string values are taken out of the text before it is read and put back afterwards: the
+// tree must be the one the reader alone gives, wherever they stand, and text the reader refuses
+// stays refused.
+TEST(IpcBody, LongStringValuesArriveAsTheReaderGivesThem) {
+  const std::string big(70000, 'x');
+  const std::string other(80000, 'y');
+  std::string persian;
+  while (persian.size() < 70000) persian += "\xd8\xb3";
+  const std::string valid[] = {
+      R"({"a":{"b":")" + big + R"("}})",
+      R"([1,")" + big + R"(",{"k":[null,")" + other + R"("]}])",
+      R"({"~/odd":")" + big + R"(", "short": "s", "x" : ")" + other + R"("})",
+      R"({")" + big + R"(":")" + other + R"("})",              // a long key stays in the text
+      R"({"e":")" + big + R"(\n", "s": ")" + other + R"("})",  // an escape: read as usual
+      R"({"u":")" + persian + R"("}  )",
+      "\"" + big + "\"",
+  };
+  for (const std::string& text : valid) {
+    SCOPED_TRACE(text.substr(0, 40));
+    auto payload = decode_body(BodyKind::Json, text);
+    ASSERT_TRUE(payload) << payload.error();
+    EXPECT_EQ(std::get<nlohmann::json>(*payload), nlohmann::json::parse(text));
+  }
+  const std::string refused[] = {
+      R"({"a":")" + big + "\x01" + R"("})",  // a control character written as it is
+      R"({"a":")" + big + "\xff" + R"("})",  // not UTF-8
+      R"({"a":")" + big + R"(" "b":1})",     // no comma
+      R"({"a":")" + big + R"("} trailing)",
+      R"({"a":")" + big,  // never closed
+  };
+  for (const std::string& text : refused) {
+    SCOPED_TRACE(text.substr(text.size() > 20 ? text.size() - 20 : 0));
+    EXPECT_FALSE(decode_body(BodyKind::Json, text));
+  }
+}
+
 TEST(IpcBody, FramedStringsJoinTheirObject) {
   const std::string data(200000, 'Q');
   auto payload = decode_body(

@@ -1,6 +1,7 @@
 """The panel's interface in the real window against a page that changes the built-ins under it:
 events still reach its listeners whatever it did to Array.prototype and Object.prototype, and a
-command name with a control character in it is refused whole, never cut short into another."""
+command name with a control character in it is refused whole, never cut short into another; and
+arguments beyond the program's allowance for calls in flight are refused with a clear answer."""
 
 import unittest
 
@@ -54,6 +55,19 @@ class PageFaultsTest(E2ECase):
         refused = ["rejected", "command name has a control character"]
         self.assertEqual(results, [refused] * 6 + [["resolved", "Orvel-whiteboard"]])
 
+
+    def test_arguments_over_the_limit_in_flight_are_refused_clearly(self):
+        self.start()
+        results = self.run_js(self.program, """
+  const ipc = window.__ORVEL_IPC__;
+  const settle = (p) => p.then((v) => ["resolved", v], (e) => ["rejected", String(e)]);
+  const over = await settle(ipc.invoke("tts_available", new Uint8Array(513 * 1024 * 1024)));
+  const after = await settle(ipc.invoke("core:app.name"));
+  return [over, after];""", timeout=120)
+        self.assertEqual(results, [
+            ["rejected", "arguments too large: 537919488 bytes, with 0 bytes of other calls in "
+                         "flight; the limit is 536870912 bytes in all"],
+            ["resolved", "Orvel-whiteboard"]])
 
 if __name__ == "__main__":
     unittest.main()

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -41,12 +42,27 @@ void reply(WebKitUserMessage* message, bool ok, const std::string& json_text) {
       webkit_user_message_new(kInvokeMessage, g_variant_new("(bs)", ok, json_text.c_str())));
 }
 
+// The arguments of every call the program holds and has not answered yet, from all its views,
+// at most this many bytes together: a call that would go over is refused before it is read.
+// Far above the largest piece an installer arrives in, and the page side's single calls.
+constexpr std::uint64_t kMaxArgumentsInFlight = std::uint64_t{512} << 20;
+std::atomic<std::uint64_t> arguments_in_flight{0};
+
+// Takes `size` bytes of the allowance; false (taking nothing) when they do not fit.
+bool reserve_in_flight(std::uint64_t size) {
+  std::uint64_t held = arguments_in_flight.load();
+  do {
+    if (size > kMaxArgumentsInFlight - std::min(held, kMaxArgumentsInFlight)) return false;
+  } while (!arguments_in_flight.compare_exchange_weak(held, held + size));
+  return true;
+}
+
 // The one answer a call gets. Dropping it unanswered rejects, so no promise stays pending; an
 // answer from another thread is carried to the main thread, where the engine wants it.
 class PendingAnswer {
  public:
-  PendingAnswer(GRef<WebKitUserMessage> message, std::string command)
-      : message_(std::move(message)), command_(std::move(command)) {}
+  PendingAnswer(GRef<WebKitUserMessage> message, std::string command, std::uint64_t reserved)
+      : message_(std::move(message)), command_(std::move(command)), reserved_(reserved) {}
   PendingAnswer(const PendingAnswer&) = delete;
   PendingAnswer& operator=(const PendingAnswer&) = delete;
   ~PendingAnswer() {
@@ -54,6 +70,8 @@ class PendingAnswer {
   }
 
   void finish(bool ok, std::string json_text) {
+    // Answered: its arguments are the handler's now, or gone.
+    arguments_in_flight -= std::exchange(reserved_, 0);
     auto answer =
         std::make_unique<Answer>(Answer{std::exchange(message_, {}), ok, std::move(json_text)});
     if (!answer->message) return;
@@ -80,6 +98,7 @@ class PendingAnswer {
   };
   GRef<WebKitUserMessage> message_;
   std::string command_;
+  std::uint64_t reserved_;  // bytes of the allowance in flight, given back with the answer
 };
 
 // Calls reach the router one at a time, in the order the page sent them, even though their
@@ -119,24 +138,32 @@ base::Result<Payload> decode(BodyKind kind, GVariant* body) {
   return decode_body(kind, std::string(data ? data : "", size));
 }
 
-// Arguments the page side put in a memory file of their own (it does so for large ones).
-constexpr off_t kMaxFileBodySize = off_t{4} << 30;
-base::Result<Payload> decode(BodyKind kind, const base::UniqueFd& file) {
-  struct stat status {};
-  if (fstat(file.get(), &status) != 0 || status.st_size < 0) {
-    return base::fail("failed to read the arguments");
-  }
-  if (status.st_size > kMaxFileBodySize) return base::fail("arguments too large");
-  std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+// Arguments the page side put in a memory file of their own (it does so for large ones), of
+// `size` bytes as the file said when the call arrived (sealed: it cannot change).
+// Reads all `size` bytes of `file` into `buffer` (a string or a byte vector of that size).
+template <typename Buffer>
+bool read_all(const base::UniqueFd& file, Buffer& buffer) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
+  while (done < buffer.size()) {
     const ssize_t n =
-        pread(file.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        pread(file.get(), buffer.data() + done, buffer.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return base::fail("failed to read the arguments");
+    if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
-  return decode_body(kind, std::move(bytes));
+  return true;
+}
+
+base::Result<Payload> decode(BodyKind kind, const base::UniqueFd& file, std::uint64_t size) {
+  // Raw bytes go straight into the payload's own buffer: one copy of them, not two.
+  if (kind == BodyKind::Bytes) {
+    Bytes bytes(static_cast<std::size_t>(size));
+    if (!read_all(file, bytes)) return base::fail("failed to read the arguments");
+    return Payload(std::move(bytes));
+  }
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!read_all(file, text)) return base::fail("failed to read the arguments");
+  return decode_body(kind, std::move(text));
 }
 
 // What a worker decodes, and where the call waits for it.
@@ -147,12 +174,13 @@ struct Decoding {
   IncomingCall call;
   GUniquePtr<GVariant> body;
   base::UniqueFd file;  // holds the arguments instead of `body` when open
+  std::uint64_t file_size = 0;
   BodyKind kind;
 };
 
 void decode_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto& decoding = *static_cast<Decoding*>(data);
-  decoding.call.payload = decoding.file ? decode(decoding.kind, decoding.file)
+  decoding.call.payload = decoding.file ? decode(decoding.kind, decoding.file, decoding.file_size)
                                         : decode(decoding.kind, decoding.body.get());
   decoding.body.reset();
   decoding.file.reset();
@@ -212,9 +240,26 @@ void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessag
     reply(message, false, json_text("unsupported ipc body"));
     return;
   }
+  std::uint64_t size = g_variant_get_size(body.get());
+  if (file) {
+    struct stat status {};
+    if (fstat(file.get(), &status) != 0 || status.st_size < 0) {
+      reply(message, false, json_text("failed to read the arguments"));
+      return;
+    }
+    size = static_cast<std::uint64_t>(status.st_size);
+  }
+  if (!reserve_in_flight(size)) {
+    reply(message, false,
+          json_text("arguments too large: " + std::to_string(size) + " bytes, with " +
+                    std::to_string(arguments_in_flight.load()) +
+                    " bytes of other calls in flight; the limit is " +
+                    std::to_string(kMaxArgumentsInFlight) + " bytes in all"));
+    return;
+  }
 
-  auto pending =
-      std::make_shared<PendingAnswer>(GRef<WebKitUserMessage>::ref(message), std::string(command));
+  auto pending = std::make_shared<PendingAnswer>(GRef<WebKitUserMessage>::ref(message),
+                                                 std::string(command), size);
   Responder responder(
       [pending](bool ok, std::string json_text) { pending->finish(ok, std::move(json_text)); });
   IncomingCall call{command, base::fail("no arguments yet"), std::move(responder), webview,
@@ -227,8 +272,9 @@ void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessag
     channel.queue->deliver_ready(channel.self);
     return;
   }
-  auto decoding = std::make_unique<Decoding>(Decoding{
-      channel.self, channel.queue, slot, std::move(call), std::move(body), std::move(file), *kind});
+  auto decoding =
+      std::make_unique<Decoding>(Decoding{channel.self, channel.queue, slot, std::move(call),
+                                          std::move(body), std::move(file), size, *kind});
   // A view closed while the arguments decode leaves the call with no window, which the router
   // then refuses, rather than with a dangling pointer.
   g_object_add_weak_pointer(G_OBJECT(webview),
