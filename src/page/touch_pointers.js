@@ -52,6 +52,17 @@
     addEventListener(type, stopMouse, true);
   }
 
+  // The engine leaves a touch alone once the page has cancelled its touchstart, but its own
+  // gestures run in the program as the touches come, and a move that comes before that answer
+  // may be turned into wheel events. While a finger is down on touch-action: none, those reach
+  // no listener of the page's. The listener is passive, so that scrolling with a mouse never
+  // waits for the page; such an early wheel event may still scroll a scrollable document.
+  let wheelHeld = false;
+  addEventListener("wheel", (event) => {
+    if (wheelHeld && event.isTrusted) event.stopImmediatePropagation();
+  }, {capture: true, passive: true});
+  const holdWheel = (hold) => { wheelHeld = hold; };
+
   const touchActionNone = (node) => {
     for (let element = node instanceof Element ? node : node?.parentElement; element;
          element = element.parentElement || element.getRootNode()?.host) {
@@ -195,7 +206,10 @@
         pointer.sy = touch.screenY;
       }
     }
-    if (none) event.preventDefault();
+    if (none) {
+      event.preventDefault();
+      holdWheel(true);
+    }
   }, {capture: true, passive: false});
 
   addEventListener("touchmove", (event) => {
@@ -252,6 +266,7 @@
       }
     }
     if (none && event.cancelable) event.preventDefault();
+    if (!pointers.size) holdWheel(false);
   };
   addEventListener("touchend", (event) => finish(event, "pointerup"),
                    {capture: true, passive: false});
