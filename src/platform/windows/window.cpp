@@ -127,14 +127,15 @@ base::Result<void> WindowBuilder::build() {
   // The bars above the page, then the page under its strip.
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(content),
-                     recover_dead_web_process(webview.get(), address_of(url_), crash_page_),
-                     FALSE, FALSE, 0);
+                     recover_dead_web_process(webview.get(), address_of(url_), crash_page_), FALSE,
+                     FALSE, 0);
   // A session kept in memory from the start has said so already; one on disk may fill up.
   WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(*context);
   if (!webkit_website_data_manager_is_ephemeral(data)) {
-    gtk_box_pack_start(GTK_BOX(content),
-                       new_storage_bar(webview.get(), webkit_website_data_manager_get_base_data_directory(data)),
-                       FALSE, FALSE, 0);
+    gtk_box_pack_start(
+        GTK_BOX(content),
+        new_storage_bar(webview.get(), webkit_website_data_manager_get_base_data_directory(data)),
+        FALSE, FALSE, 0);
   }
   gtk_box_pack_start(GTK_BOX(content), with_foreign_origin_strip(webview.get(), address_of(url_)),
                      TRUE, TRUE, 0);
