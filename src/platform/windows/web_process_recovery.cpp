@@ -140,8 +140,10 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
     }
     if (due_ != 0 || bar_shown()) return;
     const auto now = Clock::now();
+    // The earliest input the engine may have been waiting on; one from before that was
+    // answered, or the verdict would have come sooner.
     for (const auto input : inputs_) {
-      if (now - input <= kVerdictLookBack + kUnansweredLimit) {
+      if (now - input <= kVerdictLookBack) {
         bar_due(input + kUnansweredLimit);
         return;
       }
