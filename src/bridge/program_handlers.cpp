@@ -7,7 +7,7 @@ namespace bridge {
 const Handlers& program_handlers() {
   static const Handlers handlers{
       .tts_available = {},  // answered through tts_available_later
-      .tts_speak = {},  // answered through tts_speak_later
+      .tts_speak = {},      // answered through tts_speak_later
       .tts_stop = tts_stop,
       .update_begin = update::begin,
       .update_chunk = update::chunk,

@@ -224,9 +224,9 @@ struct SpeechThread {
   update::SerialWorker worker;
   Speech speech;  // the worker's alone
 
-  std::mutex lock;                       // guards the two below
-  std::optional<bool> available;         // the probe's answer, once it has come
-  std::string no_backend;                // the refusal of a speech when it found none
+  std::mutex lock;                // guards the two below
+  std::optional<bool> available;  // the probe's answer, once it has come
+  std::string no_backend;         // the refusal of a speech when it found none
   std::atomic<bool> start_failure_told{false};
 };
 
@@ -303,8 +303,7 @@ void tts_speak_later(std::string text, std::optional<std::string> lang, float ra
     if (!found) return;
     auto spoken = thread.speech.speak(text, lang, rate);
     if (!spoken && !thread.start_failure_told.exchange(true)) {
-      std::fprintf(stderr, "speech not started: %s (said once per run)\n",
-                   spoken.error().c_str());
+      std::fprintf(stderr, "speech not started: %s (said once per run)\n", spoken.error().c_str());
       std::fflush(stderr);
     }
   });

@@ -153,8 +153,10 @@ class HungSpeechServiceTest(E2ECase):
                 self.run_js(program, """
   const speak = () => window.__ORVEL_IPC__.invoke("tts_speak", {text: "word"});
   await speak();
-  await new Promise((resolve) => setTimeout(resolve, 300));
-  await speak();""", timeout=30)
+  // The first cancel is waited for, off the UI thread, up to its bound; the second speech
+  // comes after it, when the service counts as hung.
+  await new Promise((resolve) => setTimeout(resolve, %d));
+  await speak();""" % ((CANCEL_BOUND + 0.5) * 1000), timeout=30)
                 probe = wait_until(lambda: self.cancels()[1:], what="a second cancel")[0]
                 wait_until(lambda: len(self.children()) >= 2, what="the cancel's own child")
                 if end == "close":

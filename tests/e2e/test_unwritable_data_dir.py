@@ -4,9 +4,10 @@ memory and says so in one line, instead of seeming to save what is lost at the n
 
 import errno
 import os
+import subprocess
 import unittest
 
-from harness import E2ECase, html
+from harness import E2ECase, html, wait_until
 from fixtures import tmpfs
 from shell import DATA_DIR_NAME, PANEL_HOST, PANEL_PATH
 
@@ -104,7 +105,10 @@ class UnwritableDataDirTest(E2ECase):
         self.window_of(program).close()
         self.assertEqual(program.wait(), 0, program.stderr)
 
-        tmpfs.remount(point, "ro")
+        # The engine's last processes may still hold files there for a moment.
+        wait_until(lambda: subprocess.run(["mount", "-o", "remount,ro", point],
+                                          stderr=subprocess.DEVNULL).returncode == 0,
+                   10, what="the file system to go read-only")
         program = self.launch(env=env, home=home)
         self.window_of(program)
         self.assertEqual(self.run_js(program, 'return [document.cookie, '

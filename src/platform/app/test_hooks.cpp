@@ -12,7 +12,7 @@
 
 namespace platform {
 PLATFORM_G_DELETER(GList, g_list_free);
-}
+}  // namespace platform
 
 namespace platform::test_hooks {
 
@@ -180,8 +180,8 @@ struct BarParts {
 
 void print_bar(const BarParts& parts) {
   if (!gtk_widget_get_mapped(parts.bar)) return;
-  std::string line = "test-hooks: bar " + parts.name + " shown " +
-                     gtk_label_get_text(GTK_LABEL(parts.label));
+  std::string line =
+      "test-hooks: bar " + parts.name + " shown " + gtk_label_get_text(GTK_LABEL(parts.label));
   GtkWidget* actions = gtk_info_bar_get_action_area(GTK_INFO_BAR(parts.bar));
   GUniquePtr<GList> buttons(gtk_container_get_children(GTK_CONTAINER(actions)));
   for (GList* item = buttons.get(); item; item = item->next) {
@@ -198,14 +198,11 @@ void bar(GtkWidget* bar, GtkWidget* label, const char* name) {
   auto* parts = new BarParts{bar, label, name};
   g_object_set_data_full(G_OBJECT(bar), "test-hooks-bar", parts,
                          [](gpointer data) { delete static_cast<BarParts*>(data); });
-  g_signal_connect(bar, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, BarParts* p) {
-                     print_bar(*p);
-                   }),
+  g_signal_connect(bar, "size-allocate",
+                   G_CALLBACK(+[](GtkWidget*, GdkRectangle*, BarParts* p) { print_bar(*p); }),
                    parts);
-  g_signal_connect(label, "notify::label", G_CALLBACK(+[](GObject*, GParamSpec*, BarParts* p) {
-                     print_bar(*p);
-                   }),
-                   parts);
+  g_signal_connect(label, "notify::label",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, BarParts* p) { print_bar(*p); }), parts);
   g_signal_connect(bar, "unmap", G_CALLBACK(+[](GtkWidget*, BarParts* p) {
                      std::fprintf(stderr, "test-hooks: bar %s hidden\n", p->name.c_str());
                    }),

@@ -111,11 +111,10 @@ base::Result<WebKitWebContext*> web_context(App::Impl& app) {
   const auto session_dir = copy ? *copy : data_dir;
   const auto session_cache = copy ? *copy / "cache" : cache_dir;
   auto manager = GRef<WebKitWebsiteDataManager>::adopt(
-      in_memory && !copy
-          ? webkit_website_data_manager_new_ephemeral()
-          : webkit_website_data_manager_new("base-data-directory", session_dir.c_str(),
-                                            "base-cache-directory", session_cache.c_str(),
-                                            nullptr));
+      in_memory && !copy ? webkit_website_data_manager_new_ephemeral()
+                         : webkit_website_data_manager_new(
+                               "base-data-directory", session_dir.c_str(), "base-cache-directory",
+                               session_cache.c_str(), nullptr));
   auto context = GRef<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager.get()));
 

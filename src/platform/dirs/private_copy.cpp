@@ -39,10 +39,10 @@ base::Result<std::filesystem::path> private_copy_of(const std::filesystem::path&
   std::error_code error;
   std::filesystem::remove_all(copy, error);
   if (auto made = paths::create_private_dir(copy); !made) return base::fail(made.error());
-  std::filesystem::copy(data_dir, copy,
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing,
-                        error);
+  std::filesystem::copy(
+      data_dir, copy,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+      error);
   if (error) {
     std::filesystem::remove_all(copy, error);
     return base::fail("cannot copy " + data_dir.string() + ": " + error.message());

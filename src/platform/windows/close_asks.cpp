@@ -44,9 +44,8 @@ void ask_page_before_close(GtkWindow* window, WebKitWebView* view, std::function
         webkit_web_view_try_close(view);
         return TRUE;
       });
-  connect<void(WebKitWebView*)>(view, "close", [window](WebKitWebView*) {
-    gtk_widget_destroy(GTK_WIDGET(window));
-  });
+  connect<void(WebKitWebView*)>(
+      view, "close", [window](WebKitWebView*) { gtk_widget_destroy(GTK_WIDGET(window)); });
 }
 
 }  // namespace platform

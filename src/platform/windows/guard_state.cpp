@@ -1,6 +1,7 @@
 #include "platform/windows/guard_state.h"
 
 #include <string_view>
+#include <utility>
 
 #include "platform/app/assets.h"
 #include "platform/app/signal.h"
@@ -134,19 +135,10 @@ std::optional<GesturedNavigation> GuardState::navigation_to(const std::string& u
   return std::nullopt;
 }
 
-void GuardState::note_print_call(DialogSource source) {
-  // A print() the engine never turned into a request (refused by the engine itself) must not
-  // pile up: only the latest few are kept.
-  constexpr std::size_t kPrintCallsKept = 8;
-  print_calls_.push_back(std::move(source));
-  if (print_calls_.size() > kPrintCallsKept) print_calls_.pop_front();
-}
+void GuardState::note_print_call(DialogSource source) { print_call_ = std::move(source); }
 
 std::optional<DialogSource> GuardState::take_print_call() {
-  if (print_calls_.empty()) return std::nullopt;
-  DialogSource source = std::move(print_calls_.front());
-  print_calls_.pop_front();
-  return source;
+  return std::exchange(print_call_, std::nullopt);
 }
 
 void GuardState::note_dialog_end(std::uint64_t frame, gint64 now) {

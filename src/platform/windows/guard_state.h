@@ -75,8 +75,10 @@ class GuardState {
 
   // The document that is raising a dialog right now, as its page side reported.
   std::optional<DialogSource> dialog_source;
-  // The documents that called print(), in call order. The engine asks for the print dialog
-  // after the call has returned, one request per call, in the same order.
+  // The document that called print() last. The engine asks for the print dialog after the
+  // call has returned; the request takes the latest call, so a call the engine never turned
+  // into a request cannot lend its document to a later one of another document (which
+  // reports itself first).
   void note_print_call(DialogSource source);
   std::optional<DialogSource> take_print_call();
 
@@ -98,7 +100,7 @@ class GuardState {
   std::deque<Input> inputs_;  // newest last
   std::deque<GesturedNavigation> navigations_;
   std::map<std::uint64_t, gint64> dialog_ends_;
-  std::deque<DialogSource> print_calls_;
+  std::optional<DialogSource> print_call_;
 };
 
 // Makes the state of `webview` and keeps it up to date: its real inputs, its gestured

@@ -32,8 +32,7 @@ std::optional<std::string> storage_fault(const std::filesystem::path& dir) {
 class StorageWatch {
  public:
   StorageWatch(GtkWidget* bar, std::filesystem::path dir) : bar_(bar), dir_(std::move(dir)) {
-    timer_ = g_timeout_add_seconds(static_cast<guint>(kStorageCheckEvery.count()), &on_timer,
-                                   this);
+    timer_ = g_timeout_add_seconds(static_cast<guint>(kStorageCheckEvery.count()), &on_timer, this);
   }
   StorageWatch(const StorageWatch&) = delete;
   StorageWatch& operator=(const StorageWatch&) = delete;
@@ -47,8 +46,8 @@ class StorageWatch {
   void check() {
     const auto fault = storage_fault(dir_);
     if (fault && !shown_) {
-      std::fprintf(stderr, "%s: %s; changes to the page's data are not being kept\n",
-                   dir_.c_str(), fault->c_str());
+      std::fprintf(stderr, "%s: %s; changes to the page's data are not being kept\n", dir_.c_str(),
+                   fault->c_str());
       std::fflush(stderr);
       show_window_bar(bar_, _("The disk is full or cannot be written: changes on the panel are "
                               "no longer being kept."));
@@ -77,10 +76,11 @@ class StorageWatch {
 GtkWidget* new_storage_bar(WebKitWebView* view, std::filesystem::path data_dir) {
   GtkWidget* bar = new_window_bar("storage", GTK_MESSAGE_ERROR, {});
   auto watch = std::make_shared<StorageWatch>(bar, std::move(data_dir));
-  connect<void(WebKitWebView*, WebKitLoadEvent)>(
-      view, "load-changed", [watch](WebKitWebView*, WebKitLoadEvent event) {
-        if (event == WEBKIT_LOAD_COMMITTED) watch->check();
-      });
+  connect<void(WebKitWebView*, WebKitLoadEvent)>(view, "load-changed",
+                                                 [watch](WebKitWebView*, WebKitLoadEvent event) {
+                                                   if (event == WEBKIT_LOAD_COMMITTED)
+                                                     watch->check();
+                                                 });
   // Gone with the view, before the window's bar.
   connect<void(GtkWidget*)>(view, "destroy", [watch](GtkWidget*) { watch->stop(); });
   return bar;

@@ -97,9 +97,7 @@ bool dialog_up(WebKitWebView* view) {
 class Recovery : public std::enable_shared_from_this<Recovery> {
  public:
   Recovery(WebKitWebView* view, std::string first_address, std::optional<std::string> crash_page)
-      : view_(view),
-        first_address_(std::move(first_address)),
-        crash_page_(std::move(crash_page)) {}
+      : view_(view), first_address_(std::move(first_address)), crash_page_(std::move(crash_page)) {}
   Recovery(const Recovery&) = delete;
   Recovery& operator=(const Recovery&) = delete;
   // The view is going: nothing pending may fire on it.
@@ -142,8 +140,10 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
     }
     if (due_ != 0 || bar_shown()) return;
     const auto now = Clock::now();
+    // The earliest input the engine may have been waiting on; one from before that was
+    // answered, or the verdict would have come sooner.
     for (const auto input : inputs_) {
-      if (now - input <= kVerdictLookBack + kUnansweredLimit) {
+      if (now - input <= kVerdictLookBack) {
         bar_due(input + kUnansweredLimit);
         return;
       }
@@ -302,7 +302,7 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
     webkit_web_view_load_uri(view_, address().c_str());
   }
 
-  WebKitWebView* view_;  // not owned: this object lives in signal closures of the view
+  WebKitWebView* view_;       // not owned: this object lives in signal closures of the view
   GtkWidget* bar_ = nullptr;  // a child of the view's window, which outlives this object's use
   std::string first_address_;
   std::optional<std::string> crash_page_;
@@ -323,8 +323,7 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
 
 GtkWidget* recover_dead_web_process(WebKitWebView* view, std::string first_address,
                                     std::optional<std::string> crash_page) {
-  auto recovery =
-      std::make_shared<Recovery>(view, std::move(first_address), std::move(crash_page));
+  auto recovery = std::make_shared<Recovery>(view, std::move(first_address), std::move(crash_page));
   std::weak_ptr<Recovery> weak = recovery;
   GtkWidget* bar = new_unresponsive_bar(
       [weak] {

@@ -165,9 +165,10 @@ base::Result<void> WindowBuilder::build() {
   // A session kept in memory from the start has said so already; one on disk may fill up.
   WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(*context);
   if (!webkit_website_data_manager_is_ephemeral(data)) {
-    gtk_box_pack_start(GTK_BOX(content),
-                       new_storage_bar(webview.get(), webkit_website_data_manager_get_base_data_directory(data)),
-                       FALSE, FALSE, 0);
+    gtk_box_pack_start(
+        GTK_BOX(content),
+        new_storage_bar(webview.get(), webkit_website_data_manager_get_base_data_directory(data)),
+        FALSE, FALSE, 0);
   }
   gtk_box_pack_start(GTK_BOX(content),
                      reload_half_loaded_pages(webview.get(), with_foreign_origin_strip(
