@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/channel/acl.h"
+#include "policy/policy.h"
 
 namespace manifest {
 

@@ -21,7 +21,7 @@
 
 #include "page/call_body.h"
 #include "page/owned.h"
-#include "page/page_policy.h"
+#include "policy/wire.h"
 
 namespace page::embedded {
 extern const std::span<const std::uint8_t> interface_js;

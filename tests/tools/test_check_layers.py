@@ -49,7 +49,7 @@ CASES = [
      "src/platform/page.cpp:1: includes page/channel.h: the page side and the rest share only url "
      "and base"),
     ("stray/x.cpp", "", "src/stray/x.cpp:0: lies in stray/, which is no layer "
-     "(known: base, url, platform, page, shell, bridge, update, manifest)"),
+     "(known: base, url, policy, platform, page, shell, bridge, update, manifest)"),
 ]
 
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/channel/acl.h"
+#include "policy/policy.h"
 
 namespace platform {
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app/app_handle.h"
-#include "platform/channel/acl.h"
+#include "policy/policy.h"
 
 namespace platform {
 

@@ -13,7 +13,7 @@
 
 #include "base/result.h"
 #include "platform/app/app_impl.h"
-#include "platform/channel/acl.h"
+#include "policy/policy.h"
 #include "platform/channel/invoke.h"
 
 namespace platform {

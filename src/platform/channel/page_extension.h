@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/app/app_impl.h"
-#include "platform/channel/acl.h"
+#include "policy/policy.h"
 
 namespace platform {
 
@@ -20,7 +20,7 @@ namespace platform {
 // its initialization data, a dictionary (a{sv}) that every part of the page side reads its own
 // keys from. The channel's keys: "channel.interface" (b: publish the page interface),
 // "channel.local-origin" (s), "channel.grants" and "channel.commands" (the access policy, see
-// src/page/page_policy.h).
+// src/policy/wire.h).
 void install_page_extension(App::Impl& app, WebKitWebContext* context);
 
 // The channel's part of that data (a floating a{sv}).

@@ -13,7 +13,7 @@
 #include "platform/gobject_ptr.h"
 #include "platform/process/process.h"
 #include "platform/windows/guard_state.h"
-#include "platform/windows/page_admission.h"
+#include "policy/document.h"
 
 namespace platform {
 

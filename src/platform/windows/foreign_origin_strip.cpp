@@ -4,7 +4,7 @@
 #include "platform/app/test_hooks.h"
 #include "platform/gobject_ptr.h"
 #include "platform/windows/guard_state.h"
-#include "platform/windows/page_admission.h"
+#include "policy/document.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 
 #include "platform/app/signal.h"
 #include "platform/gobject_ptr.h"
-#include "platform/windows/page_admission.h"
+#include "policy/document.h"
 
 namespace platform {
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/channel/acl.h"
+#include "policy/policy.h"
 
 namespace platform {
 

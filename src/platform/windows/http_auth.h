@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "platform/channel/acl.h"
+#include "policy/policy.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // The page side judges calls with the policy the layer hands it: for every caller it must come
 // to the layer's own decision, or a refused call would leave the page's process (or an admitted
 // one never would).
-#include "page/page_policy.h"
+#include "policy/wire.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "manifest/access_policy.h"
-#include "platform/channel/acl.h"
+#include "policy/policy.h"
 #include "platform/channel/page_extension.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/channel/acl.h"
+#include "policy/policy.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/channel/acl.h"
+#include "policy/policy.h"
 
 namespace platform_test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/channel/acl.h"
+#include "policy/policy.h"
 
 namespace platform {
 

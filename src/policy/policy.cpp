@@ -1,4 +1,4 @@
-#include "platform/channel/acl.h"
+#include "policy/policy.h"
 
 #include <algorithm>
 #include <memory>

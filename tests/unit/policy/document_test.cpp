@@ -1,5 +1,5 @@
 // Which documents the guards count as the panel's, and which origin an address gives them.
-#include "platform/windows/page_admission.h"
+#include "policy/document.h"
 
 #include <gtest/gtest.h>
 

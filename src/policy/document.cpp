@@ -1,4 +1,4 @@
-#include "platform/windows/page_admission.h"
+#include "policy/document.h"
 
 #include "platform/app/assets.h"
 #include "url/url.h"

@@ -1,4 +1,4 @@
-#include "page/page_policy.h"
+#include "policy/wire.h"
 
 #include <algorithm>
 #include <utility>

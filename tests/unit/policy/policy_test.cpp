@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "manifest/access_policy.h"
-#include "platform/channel/acl.h"
+#include "policy/policy.h"
 #include "platform/channel/core_permissions.h"
 
 namespace {
