@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "page/call_body.h"
+#include "page/frame_reports.h"
 #include "page/owned.h"
 #include "policy/wire.h"
 
@@ -32,7 +33,7 @@ namespace page {
 namespace {
 
 // Messages of the channel, with their parameters (and their replies' parameters):
-//   to the program  "channel.window"  ()                      -> (s label, au grants in window)
+//   to the program  "channel.window"  ()                      -> (s window label)
 //                   "channel.invoke"  (s command, s origin, s body kind, ay body) -> (b ok, s json)
 //   from it         "channel.event"   (s document, at handler ids, s event, s payload json)
 //                                                              -> (b the document is still here)
@@ -53,9 +54,9 @@ struct Call {
 struct PageState {
   // The top frame, as the engine last named it when a document's window object was cleared.
   Owned<WebKitFrame> top_frame;
-  // Unset until the program has said which of the policy's grants apply in the page's window;
-  // calls made before then wait, in order.
-  std::optional<std::vector<bool>> in_window;
+  // Unset until the program has named the page's window (an empty optional inside: no window
+  // took the page, and every call is refused); calls made before then wait, in order.
+  std::optional<std::optional<std::string>> window;
   std::deque<Call> waiting;
   // The origin of the document that called last, read once per document: a document keeps its
   // origin for life. Held by its context, so that no later document can take its place.
@@ -72,22 +73,14 @@ struct PageState {
 struct Channel {
   WebKitWebExtension* extension = nullptr;
   bool publish_interface = false;
-  std::optional<PagePolicy> policy;  // unset: the data did not describe one; nothing is admitted
-  // A world of our own: the page's scripts cannot change what `origin` reads there.
-  Owned<WebKitScriptWorld> origin_world;
+  // Unset: the data did not describe one, and nothing is admitted.
+  std::optional<policy::AccessPolicy> policy;
   std::map<guint64, PageState> pages;
 };
 
 Channel& channel() {
   static Channel* const instance = new Channel();
   return *instance;
-}
-
-std::string refusal_text(std::string_view command) {
-  std::string text = "Command ";
-  text += command;
-  text += " not allowed by ACL";
-  return text;
 }
 
 std::string random_id() {
@@ -118,18 +111,6 @@ void reject_with(Call& call, const std::string& text) {
   Owned<JSCValue> value(
       jsc_value_new_string(jsc_value_get_context(call.reject.get()), text.c_str()));
   settle(call.reject.get(), value.get());
-}
-
-// The serialized origin of the document the frame shows now ("null" when opaque), read in our
-// own world.
-std::string origin_of(WebKitFrame* frame) {
-  Owned<JSCContext> context(
-      webkit_frame_get_js_context_for_script_world(frame, channel().origin_world.get()));
-  Owned<JSCValue> value(jsc_context_get_value(context.get(), "origin"));
-  g_autofree char* text =
-      value && jsc_value_is_string(value.get()) ? jsc_value_to_string(value.get()) : nullptr;
-  jsc_context_clear_exception(context.get());
-  return text ? text : "null";
 }
 
 void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
@@ -184,10 +165,12 @@ GUnixFDList* sealed_file(const std::string& bytes) {
 
 // Judges a call in this process: a refused one is answered here, and its arguments never leave
 // it. An admitted one goes to the program, which judges it again.
-void dispatch(WebKitWebPage* page, const std::vector<bool>& in_window, Call call) {
+void dispatch(WebKitWebPage* page, const std::optional<std::string>& window, Call call) {
   const Channel& state = channel();
-  if (!state.policy || !state.policy->admits(call.command, call.origin, in_window)) {
-    reject_with(call, refusal_text(call.command));
+  if (!state.policy || !window ||
+      !policy::admits(*state.policy, call.command,
+                      {*window, *window, policy::Origin::from_serialized(call.origin)})) {
+    reject_with(call, policy::refusal_text(call.command));
     return;
   }
   auto body = encode_call_body(call.args.get(), call.rest.get(), call.raw.get());
@@ -250,16 +233,16 @@ void on_send(GPtrArray* values, gpointer data) {
   }
   PageState& state = found->second;
   if (state.origin_context.get() != shown.get()) {
-    state.origin = origin_of(frame);
+    state.origin = document_origin(frame);
     state.origin_context = std::move(shown);
   }
   call.origin = state.origin;
 
-  if (!state.in_window) {
+  if (!state.window) {
     state.waiting.push_back(std::move(call));
     return;
   }
-  dispatch(page, *state.in_window, std::move(call));
+  dispatch(page, *state.window, std::move(call));
 }
 
 void on_window_answer(GObject* source, GAsyncResult* result, gpointer data) {
@@ -269,22 +252,19 @@ void on_window_answer(GObject* source, GAsyncResult* result, gpointer data) {
   auto found = channel().pages.find(page_id);
   if (found == channel().pages.end()) return;
   PageState& state = found->second;
-  // No answer (no window took the page): no grant applies, and every call is refused here.
-  std::vector<bool> in_window(channel().policy ? channel().policy->grant_count() : 0, false);
+  // No answer (no window took the page): every call is refused here.
+  std::optional<std::string> window;
   GVariant* parameters = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
-  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sau)"))) {
-    g_autoptr(GVariantIter) grants = nullptr;
-    g_variant_get(parameters, "(&sau)", nullptr, &grants);
-    guint32 index = 0;
-    while (g_variant_iter_next(grants, "u", &index)) {
-      if (index < in_window.size()) in_window[index] = true;
-    }
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+    const char* label = nullptr;
+    g_variant_get(parameters, "(&s)", &label);
+    window = label;
   }
-  state.in_window = std::move(in_window);
+  state.window = std::move(window);
   while (!state.waiting.empty()) {
     Call call = std::move(state.waiting.front());
     state.waiting.pop_front();
-    dispatch(WEBKIT_WEB_PAGE(source), *state.in_window, std::move(call));
+    dispatch(WEBKIT_WEB_PAGE(source), *state.window, std::move(call));
   }
 }
 
@@ -403,12 +383,14 @@ void install_channel(WebKitWebExtension* extension, GVariant* user_data) {
   state.publish_interface = user_data && g_variant_is_of_type(user_data, G_VARIANT_TYPE_VARDICT) &&
                             g_variant_lookup(user_data, "channel.interface", "b", &publish) &&
                             publish;
-  if (auto policy = PagePolicy::from_variant(user_data)) {
+  g_autoptr(GVariant) data = user_data && g_variant_is_of_type(user_data, G_VARIANT_TYPE_VARDICT)
+                                 ? g_variant_lookup_value(user_data, "channel.policy", nullptr)
+                                 : nullptr;
+  if (auto policy = policy::from_variant(data)) {
     state.policy.emplace(std::move(*policy));
   } else {
     g_warning("the page side refuses every call: %s", policy.error().c_str());
   }
-  state.origin_world.reset(webkit_script_world_new());
   g_signal_connect(extension, "page-created", G_CALLBACK(&on_page_created), nullptr);
   if (state.publish_interface) {
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",

@@ -1,17 +1,14 @@
-// Internal to the layer: whether a document is one the policy admits. The guards on downloads,
-// dialogs and the top frame all ask the same question of the document a page side reported.
+// Whether a document is one the policy admits: the one question that the guards on downloads,
+// dialogs, sign-in prompts and the top frame ask of the document a page side reported, and that
+// decides which documents count as the panel's.
 #pragma once
-
-#ifndef PLATFORM_INSIDE_LAYER
-#error "internal to the platform layer; include its public headers instead"
-#endif
 
 #include <string>
 #include <string_view>
 
 #include "policy/policy.h"
 
-namespace platform {
+namespace policy {
 
 // True when a document of `origin` (serialized: "https://host:port", "app://localhost",
 // "null") in the window labelled `window_label` may invoke at least one command. An opaque
@@ -23,4 +20,4 @@ bool admits_document(const AccessPolicy& policy, std::string_view window_label,
 // or "null" when it has none or does not parse.
 std::string origin_of(std::string_view address);
 
-}  // namespace platform
+}  // namespace policy

@@ -8,7 +8,7 @@
 #include "base/result.h"
 #include "base/utf8.h"
 
-namespace platform {
+namespace policy {
 namespace {
 
 // Bytes of the character at `text[at]`: a UTF-8 sequence, or the ill-formed bytes that a
@@ -51,7 +51,7 @@ bool pattern_matches(const std::shared_ptr<const url::URLPattern>& pattern,
   return matched;
 }
 
-bool context_matches(const ExecutionContext& context, const CallerOrigin& origin) {
+bool context_matches(const ExecutionContext& context, const Origin& origin) {
   if (context.local || origin.local) return context.local && origin.local;
   return context.pattern && pattern_matches(context.pattern, origin.url);
 }
@@ -66,6 +66,11 @@ bool any_grant_matches(const std::vector<Grant>& grants, const Caller& caller) {
 }
 
 }  // namespace
+
+Origin Origin::from_serialized(std::string_view serialized) {
+  if (serialized == kLocalOrigin) return Origin{true, {}};
+  return Origin{false, std::string(serialized)};
+}
 
 bool admits(const AccessPolicy& policy, std::string_view command, const Caller& caller) {
   if (auto denied = policy.denied.find(command); denied != policy.denied.end()) {
@@ -109,4 +114,4 @@ bool glob_match(std::string_view pattern, std::string_view text) {
   return p == pattern.size() && t == text.size();
 }
 
-}  // namespace platform
+}  // namespace policy

@@ -1,16 +1,20 @@
-// Command access policy: which page, in which window, may invoke which command.
+// The command access policy: which document, in which window, may invoke which command, and
+// whether a document is one the policy admits at all. The program and the page side both judge
+// with this code, over the same resolved table (the page side receives it, see policy/wire.h).
 #pragma once
 
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "url/url_pattern.h"
 
-namespace platform {
+namespace policy {
+
+// The app-local origin, as the engine serializes it: the placeholder page and its assets.
+inline constexpr std::string_view kLocalOrigin = "app://localhost";
 
 struct Permission {
   std::string identifier;
@@ -36,16 +40,20 @@ struct AccessPolicy {
   std::map<std::string, std::vector<Grant>, std::less<>> denied;
 };
 
-// The origin of the calling document, as the engine reported it.
-struct CallerOrigin {
+// The origin of a calling document.
+struct Origin {
   bool local = false;
   std::string url;  // serialized origin or address of a remote page
+
+  // From a serialized origin ("https://host:port", "app://localhost", "null"): the app-local
+  // origin is local, anything else (an opaque "null" included) remote with that text.
+  static Origin from_serialized(std::string_view serialized);
 };
 
 struct Caller {
   std::string window_label;
   std::string webview_label;
-  CallerOrigin origin;
+  Origin origin;
 };
 
 // True when the policy admits `command` from `caller`.
@@ -57,4 +65,4 @@ std::string refusal_text(std::string_view command);
 // Glob match of a window label ("*" any run, "?" one character).
 bool glob_match(std::string_view pattern, std::string_view text);
 
-}  // namespace platform
+}  // namespace policy

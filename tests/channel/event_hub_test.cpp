@@ -27,18 +27,16 @@ ipc.listen("orvel://update-progress", keep)
 </script>)";
 
 // The policy the page side starts with: core:event.listen from the panel's origin, in any window
-// the test names (it names "main").
+// (the test names "main").
 GVariant* page_side_data() {
   GVariantBuilder data;
   g_variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&data, "{sv}", "channel.interface", g_variant_new_boolean(TRUE));
-  g_variant_builder_add(&data, "{sv}", "channel.local-origin",
-                        g_variant_new_string("app://localhost"));
-  const char* components[] = {"https", "*", "*", "panel.orvel.example", "", "*", "*", "*"};
-  g_variant_builder_add(&data, "{sv}", "channel.grants",
-                        g_variant_new_parsed("[(false, %^as)]", components));
-  g_variant_builder_add(&data, "{sv}", "channel.commands",
-                        g_variant_new_parsed("{'core:event.listen': ([uint32 0], @au [])}"));
+  const char* components[] = {"https", "*", "*", "panel.orvel.example", "", "*", "*", "*", nullptr};
+  g_variant_builder_add(
+      &data, "{sv}", "channel.policy",
+      g_variant_new_parsed("([(false, %^as, ['*'])], {'core:event.listen': ([uint32 0], @au [])})",
+                           components));
   return g_variant_builder_end(&data);
 }
 
@@ -67,7 +65,7 @@ class EventHubTest : public ::testing::Test {
     const std::string name = webkit_user_message_get_name(message);
     GVariant* reply = nullptr;
     if (name == "channel.window") {
-      reply = g_variant_new_parsed("('main', [uint32 0])");
+      reply = g_variant_new_parsed("('main',)");
     } else if (name == "channel.invoke") {
       const char *command = nullptr, *origin = nullptr, *kind = nullptr;
       GVariant* body = nullptr;

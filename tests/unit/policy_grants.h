@@ -12,8 +12,8 @@
 namespace platform_test {
 
 // Filled field by field: GCC 12 warns falsely about a braced list of grants holding shared_ptrs.
-inline platform::Grant grant(const char* remote_pattern) {
-  platform::Grant grant;
+inline policy::Grant grant(const char* remote_pattern) {
+  policy::Grant grant;
   grant.windows = {"main"};
   if (remote_pattern) {
     auto created = url::URLPattern::create(std::string(remote_pattern));
@@ -25,8 +25,8 @@ inline platform::Grant grant(const char* remote_pattern) {
 }
 
 // The app's own pages, the panel's host and every host of the product's domain.
-inline platform::AccessPolicy panel_policy() {
-  platform::AccessPolicy policy;
+inline policy::AccessPolicy panel_policy() {
+  policy::AccessPolicy policy;
   auto& grants = policy.allowed["tts_speak"];
   grants.push_back(grant(nullptr));
   grants.push_back(grant("https://panel.orvel.example"));

@@ -16,7 +16,7 @@ namespace platform {
 
 // Origin of the packaged files.
 inline constexpr std::string_view kAppScheme = "app";
-inline constexpr std::string_view kAppOrigin = "app://localhost";
+inline constexpr std::string_view kAppOrigin = policy::kLocalOrigin;
 
 struct Asset {
   std::string key;  // the table key that matched ("/index.html")

@@ -55,7 +55,7 @@ struct Settings {
 struct Manifest {
   Identity identity;
   Settings settings;
-  AccessPolicy policy;
+  policy::AccessPolicy policy;
   Assets assets;
   Icon icon;
 };

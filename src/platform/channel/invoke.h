@@ -49,7 +49,7 @@ struct Invocation {
   std::string command;
   Payload payload;
   Responder responder;
-  Caller caller;
+  policy::Caller caller;
   AppHandle app;
 };
 

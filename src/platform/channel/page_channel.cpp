@@ -186,13 +186,13 @@ void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessag
 
   auto app = channel.self.lock();
   if (!app || !*app) {
-    reply(message, false, json_text(refusal_text(command)));
+    reply(message, false, json_text(policy::refusal_text(command)));
     return;
   }
   // Judged by the engine's word on the window (the view the message came from) and the page
   // side's on the document's origin (the page side refuses such calls itself, so one arriving
   // here came by some other way); by the router, and before large arguments are decoded.
-  CallerOrigin caller = classify_origin(origin);
+  policy::Origin caller = policy::Origin::from_serialized(origin);
   const bool large = file || g_variant_get_size(body.get()) >= kWorkerBodySize;
   if (auto refusal = large ? judge_call(**app, command, webview, caller) : std::nullopt) {
     reply(message, false, json_text(*refusal));
@@ -243,16 +243,11 @@ void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessag
   g_object_unref(task);
 }
 
+// The page side judges its calls with the policy it was handed and the label named here.
 void answer_window(const ViewChannel& channel, WebKitUserMessage* message) {
-  auto app = channel.self.lock();
-  const std::vector<guint32> grants = app && *app
-                                          ? grants_in_window((*app)->manifest.policy, channel.label)
-                                          : std::vector<guint32>{};
-  GVariant* list = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT32, grants.data(), grants.size(),
-                                             sizeof(guint32));
   webkit_user_message_send_reply(
-      message, webkit_user_message_new(kWindowMessage,
-                                       g_variant_new("(s@au)", channel.label.c_str(), list)));
+      message,
+      webkit_user_message_new(kWindowMessage, g_variant_new("(s)", channel.label.c_str())));
 }
 
 gboolean on_message(WebKitWebView* webview, WebKitUserMessage* message, gpointer data) {
@@ -269,11 +264,6 @@ gboolean on_message(WebKitWebView* webview, WebKitUserMessage* message, gpointer
 }
 
 }  // namespace
-
-CallerOrigin classify_origin(const std::string& origin) {
-  if (origin == kAppOrigin) return CallerOrigin{true, {}};
-  return CallerOrigin{false, origin};
-}
 
 void connect_page_channel(App::Impl& app, WebKitWebView* webview, std::string label) {
   g_signal_connect_data(

@@ -24,12 +24,8 @@ struct IncomingCall {
   base::Result<Payload> payload;  // a failure when the arguments did not decode
   Responder responder;
   WebKitWebView* webview = nullptr;  // the view whose document sent it; null once it has gone
-  CallerOrigin origin;
+  policy::Origin origin;
 };
-
-// The origin a document reported through the page side: the app-local origin is local, anything
-// else (an opaque "null" included) is remote with that text as its address.
-CallerOrigin classify_origin(const std::string& origin);
 
 // Once per web view, before it loads anything: answers the view's "channel.*" messages for the
 // window labelled `label`, and leaves every other message to whoever else listens. Calls reach

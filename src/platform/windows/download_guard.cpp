@@ -26,7 +26,7 @@ namespace {
 // file, whoever clicked. An http(s) or data: address names no starter, and the panel may
 // export through either.
 bool from_admitted_origin(const GuardState& state, std::string_view uri) {
-  return !uri.starts_with("blob:") || state.admits(origin_of(uri));
+  return !uri.starts_with("blob:") || state.admits(policy::origin_of(uri));
 }
 
 // One real input in an admitted document allows one download: the first of them to reach

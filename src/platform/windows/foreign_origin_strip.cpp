@@ -18,7 +18,7 @@ struct Strip {
 // What the strip names for the page at `uri`: its origin, or for a page with none (data:,
 // about:blank) its scheme.
 std::string shown_origin(std::string_view uri) {
-  std::string origin = origin_of(uri);
+  std::string origin = policy::origin_of(uri);
   if (origin != "null") return origin;
   const std::size_t colon = uri.find(':');
   return colon == std::string_view::npos ? std::string(uri) : std::string(uri.substr(0, colon + 1));
@@ -28,7 +28,7 @@ void update(WebKitWebView* webview, const Strip& strip) {
   GuardState* state = GuardState::of(webview);
   const char* uri = webkit_web_view_get_uri(webview);
   // Before the first load there is no page, and nothing to say about it.
-  if (!state || !uri || !*uri || state->admits(origin_of(uri))) {
+  if (!state || !uri || !*uri || state->admits(policy::origin_of(uri))) {
     gtk_widget_hide(strip.bar);
     return;
   }

@@ -68,7 +68,7 @@ GuardState* GuardState::of(WebKitWebView* webview) {
 }
 
 bool GuardState::admits(std::string_view origin) const {
-  return admits_document(policy_, window_label_, origin);
+  return policy::admits_document(policy_, window_label_, origin);
 }
 
 void GuardState::note_real_input(gint64 now) {
@@ -143,7 +143,7 @@ void GuardState::forget_old(gint64 now) {
   }
 }
 
-void install_guard_state(WebKitWebView* webview, const AccessPolicy& policy,
+void install_guard_state(WebKitWebView* webview, const policy::AccessPolicy& policy,
                          std::string window_label) {
   GuardState* state =
       &attach_owned<GuardState>(webview, kStateKey, policy, std::move(window_label));

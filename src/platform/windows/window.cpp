@@ -104,7 +104,7 @@ base::Result<void> WindowBuilder::build() {
   install_guard_state(webview.get(), app.manifest.policy, label_);
   guard_dialogs(webview.get());
   guard_top_navigations(webview.get());
-  limit_sign_in_prompts(webview.get(), app.manifest.policy);
+  limit_sign_in_prompts(webview.get(), app.manifest.policy, label_);
   test_hooks::report_sign_in_prompts(webview.get());
 
   auto window = GRef<GtkWindow>::sink(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));

@@ -1,4 +1,4 @@
-// Which origins may raise a sign-in prompt: those the policy's remote grants admit, no other.
+// Which origins may raise a sign-in prompt: the remote documents the policy admits, no other.
 #include "platform/windows/http_auth.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ namespace {
 using platform_test::panel_policy;
 
 TEST(SignInPrompts, OnlyThePolicysRemoteOriginsMayPrompt) {
-  const platform::AccessPolicy policy = panel_policy();
+  const policy::AccessPolicy policy = panel_policy();
   const struct {
     const char* origin;
     bool prompts;
@@ -29,10 +29,10 @@ TEST(SignInPrompts, OnlyThePolicysRemoteOriginsMayPrompt) {
       {"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::may_prompt_for_sign_in(policy, c.origin), c.prompts) << c.origin;
+    EXPECT_EQ(platform::may_prompt_for_sign_in(policy, "main", c.origin), c.prompts) << c.origin;
   }
-  EXPECT_FALSE(
-      platform::may_prompt_for_sign_in(platform::AccessPolicy{}, "https://panel.orvel.example"));
+  EXPECT_FALSE(platform::may_prompt_for_sign_in(policy::AccessPolicy{}, "main",
+                                                "https://panel.orvel.example"));
 }
 
 }  // namespace

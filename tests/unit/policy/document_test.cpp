@@ -13,7 +13,7 @@ namespace {
 using platform_test::panel_policy;
 
 TEST(PageAdmission, DocumentsOfThePolicysOriginsInItsWindows) {
-  const platform::AccessPolicy policy = panel_policy();
+  const policy::AccessPolicy policy = panel_policy();
   const struct {
     const char* window;
     const char* origin;
@@ -33,10 +33,10 @@ TEST(PageAdmission, DocumentsOfThePolicysOriginsInItsWindows) {
       {"other", "app://localhost", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::admits_document(policy, c.window, c.origin), c.admitted)
+    EXPECT_EQ(policy::admits_document(policy, c.window, c.origin), c.admitted)
         << c.window << " " << c.origin;
   }
-  EXPECT_FALSE(platform::admits_document(platform::AccessPolicy{}, "main", "app://localhost"));
+  EXPECT_FALSE(policy::admits_document(policy::AccessPolicy{}, "main", "app://localhost"));
 }
 
 TEST(PageAdmission, TheOriginOfAnAddress) {
@@ -58,7 +58,7 @@ TEST(PageAdmission, TheOriginOfAnAddress) {
       {"not a url", "null"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::origin_of(c.address), c.origin) << c.address;
+    EXPECT_EQ(policy::origin_of(c.address), c.origin) << c.address;
   }
 }
 

@@ -44,7 +44,7 @@ TEST(Glob, MatchesWindowLabels) {
       {"panel-*", "panel", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::glob_match(c.pattern, c.label), c.matches)
+    EXPECT_EQ(policy::glob_match(c.pattern, c.label), c.matches)
         << "pattern \"" << c.pattern << "\" label \"" << c.label << "\"";
   }
 }

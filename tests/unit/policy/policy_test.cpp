@@ -1,21 +1,23 @@
-// The panel's access policy, through the layer's decision.
+// The panel's access policy, as the program and the page side decide it.
 #include <algorithm>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "bridge/command_table.h"
 #include "manifest/access_policy.h"
-#include "policy/policy.h"
 #include "platform/channel/core_permissions.h"
+#include "policy/policy.h"
+#include "policy/wire.h"
 
 namespace {
 
-using platform::admits;
-using platform::Caller;
+using policy::admits;
+using policy::Caller;
 
-const platform::AccessPolicy& policy() {
-  static const platform::AccessPolicy built =
+const policy::AccessPolicy& panel() {
+  static const policy::AccessPolicy built =
       manifest::build_access_policy("https://panel.orvel.example", "https://*.orvel.example");
   return built;
 }
@@ -27,7 +29,7 @@ Caller remote(std::string url, std::string window = "main") {
 Caller local(std::string window = "main") {
   return {.window_label = std::move(window),
           .webview_label = "main",
-          .origin = {true, "orvel://localhost/"}};
+          .origin = policy::Origin::from_serialized("app://localhost")};
 }
 
 TEST(Policy, AdmitsThePanelAndNothingElse) {
@@ -61,7 +63,7 @@ TEST(Policy, AdmitsThePanelAndNothingElse) {
       {remote("not a url"), false},
       {remote(""), false},
       // A remote page whose address claims the app-local origin is still remote.
-      {remote("orvel://localhost/"), false},
+      {remote("app://localhost/"), false},
       {remote("https://panel.orvel.example/", "Main"), false},
       {remote("https://panel.orvel.example/", "main "), false},
       {remote("https://panel.orvel.example/", "other"), false},
@@ -70,7 +72,7 @@ TEST(Policy, AdmitsThePanelAndNothingElse) {
   };
   for (const Case& c : cases) {
     for (const char* command : {"tts_available", "orvel_update_begin", "core:event.listen"}) {
-      EXPECT_EQ(admits(policy(), command, c.caller), c.admitted)
+      EXPECT_EQ(admits(panel(), command, c.caller), c.admitted)
           << command << " from " << (c.caller.origin.local ? "local" : c.caller.origin.url)
           << " in window \"" << c.caller.window_label << "\"";
     }
@@ -110,61 +112,25 @@ TEST(Policy, AdmitsOnlyTheGrantedCommands) {
       {"", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(admits(policy(), c.command, remote("https://panel.orvel.example/")), c.admitted)
+    EXPECT_EQ(admits(panel(), c.command, remote("https://panel.orvel.example/")), c.admitted)
         << "\"" << c.command << "\"";
-    EXPECT_EQ(admits(policy(), c.command, local()), c.admitted) << "\"" << c.command << "\"";
+    EXPECT_EQ(admits(panel(), c.command, local()), c.admitted) << "\"" << c.command << "\"";
   }
-}
-
-TEST(Policy, EveryCommandHasTheSameThreeGrants) {
-  std::set<std::string> expected = {"tts_available",      "tts_speak",
-                                    "tts_stop",           "orvel_update_begin",
-                                    "orvel_update_chunk", "orvel_update_install"};
-  for (const auto& set : platform::core_default_sets())
-    expected.insert(set.commands.begin(), set.commands.end());
-
-  std::set<std::string> granted;
-  for (const auto& [command, grants] : policy().allowed) {
-    granted.insert(command);
-    ASSERT_EQ(grants.size(), 3u) << command;
-    EXPECT_TRUE(grants[0].context.local) << command;
-    EXPECT_FALSE(grants[1].context.local) << command;
-    EXPECT_FALSE(grants[2].context.local) << command;
-    EXPECT_NE(grants[1].context.pattern, nullptr) << command;
-    EXPECT_NE(grants[2].context.pattern, nullptr) << command;
-    for (const auto& grant : grants) {
-      EXPECT_EQ(grant.windows, std::vector<std::string>{"main"}) << command;
-      EXPECT_TRUE(grant.webviews.empty()) << command;
-    }
-  }
-  EXPECT_EQ(granted, expected);
-  EXPECT_TRUE(policy().denied.empty());
 }
 
 TEST(Policy, GrantsNoLayerCommandThatNothingAnswers) {
   const auto answered = platform::core_commands();
-  for (const auto& [command, grants] : policy().allowed) {
+  for (const auto& [command, grants] : panel().allowed) {
     if (command.starts_with("core:")) {
       EXPECT_NE(std::find(answered.begin(), answered.end(), command), answered.end()) << command;
     }
   }
 }
 
-TEST(Policy, NamesTheNineDefaultSets) {
-  std::set<std::string> names;
-  for (const auto& set : platform::core_default_sets()) names.emplace(set.identifier);
-  EXPECT_EQ(names, (std::set<std::string>{
-                       "core:app:default", "core:event:default", "core:image:default",
-                       "core:menu:default", "core:path:default", "core:resources:default",
-                       "core:tray:default", "core:webview:default", "core:window:default"}));
-}
-
+// One permission allowing and one denying each command of the table, named after it.
 TEST(Policy, ProgramPermissionsAllowOrDenyOneCommandEach) {
-  const auto permissions = manifest::program_permissions();
-  ASSERT_EQ(permissions.size(), 12u);
   std::set<std::string> identifiers;
-  for (const auto& permission : permissions) {
-    identifiers.insert(permission.identifier);
+  for (const auto& permission : manifest::program_permissions()) {
     const bool allow = permission.identifier.starts_with("allow-");
     const auto& named = allow ? permission.allow : permission.deny;
     const auto& empty = allow ? permission.deny : permission.allow;
@@ -173,8 +139,14 @@ TEST(Policy, ProgramPermissionsAllowOrDenyOneCommandEach) {
     std::string hyphenated = named[0];
     std::replace(hyphenated.begin(), hyphenated.end(), '_', '-');
     EXPECT_EQ(permission.identifier, (allow ? "allow-" : "deny-") + hyphenated);
+    EXPECT_TRUE(identifiers.insert(permission.identifier).second) << permission.identifier;
   }
-  EXPECT_EQ(identifiers.size(), 12u);
+  for (std::string_view command : bridge::command_names()) {
+    std::string hyphenated(command);
+    std::replace(hyphenated.begin(), hyphenated.end(), '_', '-');
+    EXPECT_TRUE(identifiers.contains("allow-" + hyphenated)) << command;
+    EXPECT_TRUE(identifiers.contains("deny-" + hyphenated)) << command;
+  }
   EXPECT_TRUE(identifiers.contains("allow-orvel-update-begin"));
   EXPECT_TRUE(identifiers.contains("deny-tts-stop"));
 }
@@ -190,10 +162,59 @@ TEST(Policy, BadOriginSettingGrantsNoRemotePage) {
 
 // The build settings agree: the panel address lies inside the configured origin patterns.
 TEST(Policy, BuildSettingsAdmitThePanelAddress) {
-  const platform::AccessPolicy configured = manifest::build_access_policy();
+  const policy::AccessPolicy configured = manifest::build_access_policy();
   EXPECT_TRUE(admits(configured, "tts_available", remote(ORVEL_PANEL_URL)));
   EXPECT_TRUE(admits(configured, "tts_available", local()));
   EXPECT_FALSE(admits(configured, "tts_available", remote("https://other.test/")));
+}
+
+// Callers x commands -> verdict, asked of the program's table and of the table the page side
+// receives: both must give each row's verdict. A command the policy grants is admitted exactly
+// where the row says; one it does not grant nowhere.
+TEST(Policy, TheProgramAndThePageSideGiveTheTablesVerdicts) {
+  const struct {
+    const char* window;
+    const char* origin;  // serialized, as the page side reports it
+    bool admitted;
+  } callers[] = {
+      {"main", "https://panel.orvel.example", true},
+      {"main", "https://a.b.orvel.example", true},
+      {"main", "app://localhost", true},
+      {"main", "https://orvel.example", false},
+      {"main", "http://panel.orvel.example", false},
+      {"main", "https://evilorvel.example", false},
+      {"main", "https://panel.orvel.example:8443", false},
+      {"main", "null", false},
+      {"main", "", false},
+      {"other", "https://panel.orvel.example", false},
+      {"other", "app://localhost", false},
+      {"main2", "https://panel.orvel.example", false},
+      {"", "app://localhost", false},
+  };
+  const struct {
+    const char* command;
+    bool granted;
+  } commands[] = {
+      {"tts_available", true},      {"orvel_update_chunk", true},
+      {"core:app.name", true},      {"core:event.listen", true},
+      {"core:window.close", false}, {"TTS_available", false},
+      {"tts_available ", false},    {"", false},
+  };
+  GVariant* wire = g_variant_ref_sink(policy::to_variant(panel()));
+  const auto received = policy::from_variant(wire);
+  g_variant_unref(wire);
+  ASSERT_TRUE(received) << received.error();
+  for (const auto& caller : callers) {
+    const Caller asking{caller.window, caller.window,
+                        policy::Origin::from_serialized(caller.origin)};
+    for (const auto& command : commands) {
+      const bool verdict = caller.admitted && command.granted;
+      EXPECT_EQ(admits(panel(), command.command, asking), verdict)
+          << "program: " << command.command << " / " << caller.window << " / " << caller.origin;
+      EXPECT_EQ(admits(*received, command.command, asking), verdict)
+          << "page side: " << command.command << " / " << caller.window << " / " << caller.origin;
+    }
+  }
 }
 
 // Answers are remembered per pattern for the origin that last called: a policy made after
@@ -202,7 +223,7 @@ TEST(Policy, APolicyMadeAfterAnotherGivesItsOwnAnswers) {
   for (int round = 0; round < 20; ++round) {
     const std::string mine = round % 2 ? "https://a.example" : "https://b.example";
     const std::string other = round % 2 ? "https://b.example" : "https://a.example";
-    const platform::AccessPolicy built = manifest::build_access_policy(mine, mine);
+    const policy::AccessPolicy built = manifest::build_access_policy(mine, mine);
     for (int call = 0; call < 2; ++call) {
       EXPECT_TRUE(admits(built, "tts_speak", remote(mine + "/"))) << round;
       EXPECT_FALSE(admits(built, "tts_speak", remote(other + "/"))) << round;
