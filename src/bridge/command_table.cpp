@@ -52,14 +52,6 @@ Answer update_begin(Invocation& invocation, const Handlers& handlers) {
   return json_text(TRY(handlers.update_begin(*state, filename, total)));
 }
 
-Answer update_chunk(Invocation& invocation, const Handlers& handlers) {
-  update::DownloadState* state = TRY(download_state(invocation));
-  Arguments arguments(invocation.command, invocation.payload);
-  // Moved out of the payload: a piece is megabytes of base64.
-  const std::string data = TRY(arguments.required_string("data"));
-  return std::to_string(TRY(handlers.update_chunk(invocation.app, *state, data)));
-}
-
 Answer update_install(Invocation& invocation, const Handlers& handlers) {
   update::DownloadState* state = TRY(download_state(invocation));
   // The command takes any payload, raw bytes included. Its one key, the installer's signature,
@@ -81,15 +73,15 @@ void answer(platform::Responder& responder, Answer answer) {
   }
 }
 
-// orvel_update_chunk with its writing off the UI thread; the same checks in the same order.
-void update_chunk_later(Invocation& invocation, const Handlers& handlers) {
+// orvel_update_chunk: the piece is decoded and written off the UI thread; the answer follows.
+void update_chunk(Invocation& invocation, const Handlers& handlers) {
   auto state = download_state(invocation);
   if (!state) return invocation.responder.reject(state.error());
   Arguments arguments(invocation.command, invocation.payload);
   // Moved out of the payload: a piece is megabytes of base64.
   auto data = arguments.required_string("data");
   if (!data) return invocation.responder.reject(data.error());
-  handlers.update_chunk_later(
+  handlers.update_chunk(
       invocation.app, **state, std::move(*data),
       [responder = invocation.responder](base::Result<std::uint64_t> received) mutable {
         if (received) {
@@ -100,19 +92,46 @@ void update_chunk_later(Invocation& invocation, const Handlers& handlers) {
       });
 }
 
+// How a row answers: each runs the command and answers the invocation exactly once.
+using Run = void (*)(Invocation&, const Handlers&);
+
+// At once, on the UI thread, before dispatch returns.
+template <Answer (*run)(Invocation&, const Handlers&)>
+void at_once(Invocation& invocation, const Handlers& handlers) {
+  answer(invocation.responder, run(invocation, handlers));
+}
+
+// The same, once the chunks handed over before the call have been answered: the command then
+// sees every earlier piece written, and answers after it.
+template <Answer (*run)(Invocation&, const Handlers&)>
+void after_chunks(Invocation& invocation, const Handlers& handlers) {
+  auto state = download_state(invocation);
+  if (!state) return answer(invocation.responder, run(invocation, handlers));
+  auto waiting = std::make_shared<Invocation>(std::move(invocation));
+  handlers.after_chunks(**state, [waiting, &handlers] {
+    answer(waiting->responder, run(*waiting, handlers));
+  });
+}
+
+// Later: the command's handler answers through the invocation's responder itself.
+template <void (*run)(Invocation&, const Handlers&)>
+void later(Invocation& invocation, const Handlers& handlers) {
+  run(invocation, handlers);
+}
+
 struct Command {
   std::string_view name;
-  Answer (*run)(Invocation&, const Handlers&);
+  Run run;
 };
 
-constexpr std::array<Command, 6> commands{{
-    {"tts_available", tts_available},
-    {"tts_speak", tts_speak},
-    {"tts_stop", tts_stop},
-    {"orvel_update_begin", update_begin},
-    {"orvel_update_chunk", update_chunk},
-    {"orvel_update_install", update_install},
-}};
+constexpr auto commands = std::to_array<Command>({
+    {"tts_available", at_once<tts_available>},
+    {"tts_speak", at_once<tts_speak>},
+    {"tts_stop", at_once<tts_stop>},
+    {"orvel_update_begin", after_chunks<update_begin>},
+    {"orvel_update_chunk", later<update_chunk>},
+    {"orvel_update_install", after_chunks<update_install>},
+});
 
 constexpr auto names = [] {
   std::array<std::string_view, commands.size()> out{};
@@ -125,28 +144,13 @@ constexpr auto names = [] {
 std::span<const std::string_view> command_names() { return names; }
 
 bool dispatch_to(Invocation& invocation, const Handlers& handlers) {
-  const Command* command = nullptr;
-  for (const Command& entry : commands) {
-    if (entry.name == invocation.command) command = &entry;
-  }
-  if (!command) return false;
-
-  if (command->name == "orvel_update_chunk" && handlers.update_chunk_later) {
-    update_chunk_later(invocation, handlers);
-    return true;
-  }
-  if ((command->name == "orvel_update_begin" || command->name == "orvel_update_install") &&
-      handlers.after_chunks) {
-    if (auto state = download_state(invocation)) {
-      auto waiting = std::make_shared<Invocation>(std::move(invocation));
-      handlers.after_chunks(**state, [command, waiting, &handlers] {
-        answer(waiting->responder, command->run(*waiting, handlers));
-      });
+  for (const Command& command : commands) {
+    if (command.name == invocation.command) {
+      command.run(invocation, handlers);
       return true;
     }
   }
-  answer(invocation.responder, command->run(invocation, handlers));
-  return true;
+  return false;
 }
 
 }  // namespace bridge

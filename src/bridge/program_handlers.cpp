@@ -10,9 +10,8 @@ const Handlers& program_handlers() {
       .tts_speak = tts_speak,
       .tts_stop = tts_stop,
       .update_begin = update::begin,
-      .update_chunk = update::chunk,
+      .update_chunk = update::chunk_later,
       .update_install = update::install,
-      .update_chunk_later = update::chunk_later,
       .after_chunks = update::after_chunks,
   };
   return handlers;

@@ -7,6 +7,7 @@
 #include "base/try.h"
 #include "page/json_text.h"
 #include "page/owned.h"
+#include "protocol/channel.h"
 
 namespace page {
 
@@ -77,16 +78,16 @@ base::Result<std::string> framed(JSCValue* rest, JSCValue* raw) {
 
 base::Result<CallBody> encode_call_body(JSCValue* args, JSCValue* rest, JSCValue* raw) {
   if (jsc_value_is_array_buffer(args) || jsc_value_is_typed_array(args)) {
-    return CallBody{"bytes", bytes_of(args)};
+    return CallBody{protocol::kBytesBody, bytes_of(args)};
   }
   if (rest && raw) {
     auto body = framed(rest, raw);
     if (!body) return base::fail(body.error());
-    return CallBody{"framed", std::move(*body)};
+    return CallBody{protocol::kFramedBody, std::move(*body)};
   }
   auto json = json_of(args);
   if (!json) return base::fail(json.error());
-  return CallBody{"json", std::move(*json)};
+  return CallBody{protocol::kJsonBody, std::move(*json)};
 }
 
 GVariant* bytes_variant(std::string bytes) {

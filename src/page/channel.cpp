@@ -23,6 +23,7 @@
 #include "page/frame_reports.h"
 #include "page/owned.h"
 #include "policy/wire.h"
+#include "protocol/channel.h"
 
 namespace page::embedded {
 extern const std::span<const std::uint8_t> interface_js;
@@ -31,15 +32,6 @@ extern const std::span<const std::uint8_t> interface_js;
 namespace page {
 
 namespace {
-
-// Messages of the channel, with their parameters (and their replies' parameters):
-//   to the program  "channel.window"  ()                      -> (s window label)
-//                   "channel.invoke"  (s command, s origin, s body kind, ay body) -> (b ok, s json)
-//   from it         "channel.event"   (s document, at handler ids, s event, s payload json)
-//                                                              -> (b the document is still here)
-constexpr const char* kWindowMessage = "channel.window";
-constexpr const char* kInvokeMessage = "channel.invoke";
-constexpr const char* kEventMessage = "channel.event";
 
 static_assert(sizeof(gsize) >= sizeof(guint64), "page ids travel as a function's user data");
 
@@ -119,7 +111,7 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   Owned<WebKitUserMessage> reply(
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
   GVariant* parameters = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) {
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kInvoke.reply))) {
     reject_with(*call, std::string("ipc transport failed: ") +
                            (error ? error->message : "the answer has no value"));
     return;
@@ -136,9 +128,6 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   }
   settle(ok ? call->resolve.get() : call->reject.get(), value.get());
 }
-
-// Arguments at least this large go in a file of their own (see dispatch).
-constexpr std::size_t kFileBodySize = 64 * 1024;
 
 // `bytes` in a memory file sealed against any change, as the one descriptor of a list; null
 // when the kernel gives no such file (the bytes then go in the message itself).
@@ -170,7 +159,7 @@ void dispatch(WebKitWebPage* page, const std::optional<std::string>& window, Cal
   if (!state.policy || !window ||
       !policy::admits(*state.policy, call.command,
                       {*window, *window, policy::Origin::from_serialized(call.origin)})) {
-    reject_with(call, policy::refusal_text(call.command));
+    reject_with(call, protocol::refusal_text(call.command));
     return;
   }
   auto body = encode_call_body(call.args.get(), call.rest.get(), call.raw.get());
@@ -180,8 +169,8 @@ void dispatch(WebKitWebPage* page, const std::optional<std::string>& window, Cal
   }
   // Large arguments travel in a sealed memory file of their own: the program then takes only a
   // small message on its UI thread, and reads the bytes on a worker.
-  Owned<GUnixFDList> files(body->bytes.size() >= kFileBodySize ? sealed_file(body->bytes)
-                                                               : nullptr);
+  Owned<GUnixFDList> files(
+      body->bytes.size() >= protocol::kLargeArguments ? sealed_file(body->bytes) : nullptr);
   if (files) body->bytes.clear();
   GVariant* parameters = g_variant_new("(sss@ay)", call.command.c_str(), call.origin.c_str(),
                                        body->kind, bytes_variant(std::move(body->bytes)));
@@ -190,8 +179,8 @@ void dispatch(WebKitWebPage* page, const std::optional<std::string>& window, Cal
   call.rest.reset();
   call.raw.reset();
   WebKitUserMessage* message =
-      files ? webkit_user_message_new_with_fd_list(kInvokeMessage, parameters, files.get())
-            : webkit_user_message_new(kInvokeMessage, parameters);
+      files ? webkit_user_message_new_with_fd_list(protocol::kInvoke.name, parameters, files.get())
+            : webkit_user_message_new(protocol::kInvoke.name, parameters);
   webkit_web_page_send_message_to_view(page, message, nullptr, &on_answer,
                                        new Call(std::move(call)));
 }
@@ -255,7 +244,7 @@ void on_window_answer(GObject* source, GAsyncResult* result, gpointer data) {
   // No answer (no window took the page): every call is refused here.
   std::optional<std::string> window;
   GVariant* parameters = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
-  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kWindow.reply))) {
     const char* label = nullptr;
     g_variant_get(parameters, "(&s)", &label);
     window = label;
@@ -271,10 +260,11 @@ void on_window_answer(GObject* source, GAsyncResult* result, gpointer data) {
 // Delivers one event to the handlers of a document of the page; the reply says whether that
 // document is still there, so that the program forgets the listeners of those that are not.
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (std::string_view(webkit_user_message_get_name(message)) != kEventMessage) return FALSE;
+  if (std::string_view(webkit_user_message_get_name(message)) != protocol::kEvent.name)
+    return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
   bool present = false;
-  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(satss)"))) {
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kEvent.parameters))) {
     const char *document = nullptr, *event = nullptr, *payload = nullptr;
     g_autoptr(GVariantIter) ids = nullptr;
     g_variant_get(parameters, "(&sat&s&s)", &document, &ids, &event, &payload);
@@ -309,7 +299,7 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     }
   }
   webkit_user_message_send_reply(
-      message, webkit_user_message_new(kEventMessage, g_variant_new_boolean(present)));
+      message, webkit_user_message_new(protocol::kEvent.name, g_variant_new_boolean(present)));
   return TRUE;
 }
 
@@ -320,7 +310,8 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   channel().pages.try_emplace(page_id);
   g_object_weak_ref(G_OBJECT(page), &on_page_gone, GSIZE_TO_POINTER(page_id));
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kWindowMessage, nullptr),
+  webkit_web_page_send_message_to_view(page,
+                                       webkit_user_message_new(protocol::kWindow.name, nullptr),
                                        nullptr, &on_window_answer, GSIZE_TO_POINTER(page_id));
 }
 
@@ -346,10 +337,11 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                                                        GSIZE_TO_POINTER(page_id), nullptr,
                                                        G_TYPE_NONE));
   const std::string document = random_id();
-  Owned<JSCValue> made(factory
-                           ? jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, send.get(),
-                                                     G_TYPE_STRING, document.c_str(), G_TYPE_NONE)
-                           : nullptr);
+  Owned<JSCValue> made(
+      factory ? jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, send.get(), G_TYPE_STRING,
+                                        document.c_str(), G_TYPE_DOUBLE,
+                                        static_cast<double>(protocol::kLargeArguments), G_TYPE_NONE)
+              : nullptr);
   if (!made || !jsc_value_is_array(made.get())) {
     JSCException* exception = jsc_context_get_exception(context.get());
     g_warning("the page interface could not be made: %s",
@@ -380,11 +372,11 @@ void install_channel(WebKitWebExtension* extension, GVariant* user_data) {
   Channel& state = channel();
   state.extension = extension;
   gboolean publish = FALSE;
-  state.publish_interface = user_data && g_variant_is_of_type(user_data, G_VARIANT_TYPE_VARDICT) &&
-                            g_variant_lookup(user_data, "channel.interface", "b", &publish) &&
-                            publish;
+  state.publish_interface =
+      user_data && g_variant_is_of_type(user_data, G_VARIANT_TYPE_VARDICT) &&
+      g_variant_lookup(user_data, protocol::kPublishInterfaceKey, "b", &publish) && publish;
   g_autoptr(GVariant) data = user_data && g_variant_is_of_type(user_data, G_VARIANT_TYPE_VARDICT)
-                                 ? g_variant_lookup_value(user_data, "channel.policy", nullptr)
+                                 ? g_variant_lookup_value(user_data, protocol::kPolicyKey, nullptr)
                                  : nullptr;
   if (auto policy = policy::from_variant(data)) {
     state.policy.emplace(std::move(*policy));

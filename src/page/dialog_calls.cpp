@@ -4,6 +4,7 @@
 #include <string>
 
 #include "page/frame_reports.h"
+#include "protocol/channel.h"
 
 namespace page {
 
@@ -50,14 +51,14 @@ void report_dialog(gpointer data) {
   Frame frame = frame_of(data);
   if (!frame.page || !frame.frame) return;
   const std::string origin = document_origin(frame.frame.get());
-  send_report(frame.page.get(), "guard.dialog",
+  send_report(frame.page.get(), protocol::kGuardDialog.name,
               g_variant_new("(ts)", webkit_frame_get_id(frame.frame.get()), origin.c_str()));
 }
 
 void report_dialog_end(gpointer data) {
   Frame frame = frame_of(data);
   if (!frame.page || !frame.frame) return;
-  send_report(frame.page.get(), "guard.dialog-end",
+  send_report(frame.page.get(), protocol::kGuardDialogEnd.name,
               g_variant_new("(t)", webkit_frame_get_id(frame.frame.get())));
 }
 

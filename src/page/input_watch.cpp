@@ -4,6 +4,7 @@
 #include <string>
 
 #include "page/frame_reports.h"
+#include "protocol/channel.h"
 #include "url/url.h"
 
 namespace page {
@@ -37,7 +38,7 @@ void report_input(gpointer data) {
     auto parsed = url::parse(uri ? uri : "");
     top_origin = parsed ? parsed->origin() : "null";
   }
-  send_report(page.get(), "guard.input",
+  send_report(page.get(), protocol::kGuardInput.name,
               g_variant_new("(sbs)", origin.c_str(), top, top_origin.c_str()));
 }
 

@@ -81,13 +81,6 @@ bool admits(const AccessPolicy& policy, std::string_view command, const Caller& 
   return any_grant_matches(allowed->second, caller);
 }
 
-std::string refusal_text(std::string_view command) {
-  std::string text = "Command ";
-  text += command;
-  text += " not allowed by ACL";
-  return text;
-}
-
 bool glob_match(std::string_view pattern, std::string_view text) {
   // Greedy matching that backtracks only to the most recent "*": linear in practice, and no
   // recursion however many stars the pattern holds.

@@ -59,9 +59,6 @@ struct Caller {
 // True when the policy admits `command` from `caller`.
 bool admits(const AccessPolicy& policy, std::string_view command, const Caller& caller);
 
-// "Command <name> not allowed by ACL"
-std::string refusal_text(std::string_view command);
-
 // Glob match of a window label ("*" any run, "?" one character).
 bool glob_match(std::string_view pattern, std::string_view text);
 

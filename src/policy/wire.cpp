@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/channel.h"
+
 namespace policy {
 namespace {
-
-constexpr const char* kPolicyType = "(a(basas)a{s(auau)})";
 
 bool same_grant(const Grant& a, const Grant& b) {
   return a.context.local == b.context.local && a.context.pattern == b.context.pattern &&
@@ -121,7 +121,7 @@ GVariant* to_variant(const AccessPolicy& policy) {
 }
 
 base::Result<AccessPolicy> from_variant(GVariant* data) {
-  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE(kPolicyType))) {
+  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE(protocol::kPolicyType))) {
     return base::fail("no access policy");
   }
   g_autoptr(GVariantIter) grant_iter = nullptr;

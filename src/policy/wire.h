@@ -9,10 +9,8 @@
 
 namespace policy {
 
-// The policy as a floating GVariant of the type policy_type() names: each distinct grant once
-// (app-local or not, its URL pattern's eight component patterns protocol to hash, none when
-// local, and its window patterns), then per command the numbers of the grants that admit and
-// that refuse it. Web-view lists do not travel: the policy never fills them.
+// The policy as a floating GVariant of protocol::kPolicyType. Web-view lists do not travel: the
+// policy never fills them.
 GVariant* to_variant(const AccessPolicy& policy);
 
 // The policy `to_variant` wrote; a failure when `data` describes none.

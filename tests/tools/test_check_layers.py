@@ -43,13 +43,20 @@ CASES = [
     ("page/ok.cpp", '#include <webkit2/webkit-web-extension.h>\n#include "url/url_pattern.h"\n'
      '#include "page/channel.h"\n', None),
     ("page/ui.cpp", '#include "platform/channel/acl.h"\n',
-     "src/page/ui.cpp:1: includes platform/channel/acl.h: the page side and the rest share only url and "
-     "base"),
+     "src/page/ui.cpp:1: includes platform/channel/acl.h: the page side and the rest share only "
+     "policy, protocol, url and base"),
     ("platform/page.cpp", '#include "page/channel.h"\n',
-     "src/platform/page.cpp:1: includes page/channel.h: the page side and the rest share only url "
-     "and base"),
+     "src/platform/page.cpp:1: includes page/channel.h: the page side and the rest share only "
+     "policy, protocol, url and base"),
+    ("policy/ok.cpp", '#include <glib.h>\n#include "protocol/channel.h"\n#include "url/url.h"\n', None),
+    ("policy/engine.cpp", "#include <webkit2/webkit2.h>\n",
+     "src/policy/engine.cpp:1: includes <webkit2/webkit2.h>: policy stands below the toolkit and "
+     "knows only GLib"),
+    ("protocol/up.h", '#include "platform/gobject_ptr.h"\n',
+     "src/protocol/up.h:1: includes platform/gobject_ptr.h, a header of platform, which stands "
+     "above protocol"),
     ("stray/x.cpp", "", "src/stray/x.cpp:0: lies in stray/, which is no layer "
-     "(known: base, url, policy, platform, page, shell, bridge, update, manifest)"),
+     "(known: base, url, protocol, policy, platform, page, shell, bridge, update, manifest)"),
 ]
 
 

@@ -1,6 +1,7 @@
 #include "platform/channel/invoke_router.h"
 
 #include "platform/channel/core_commands.h"
+#include "protocol/channel.h"
 
 namespace platform {
 
@@ -18,14 +19,14 @@ std::optional<std::string> judge_call(App::Impl& app, const std::string& command
                                       WebKitWebView* webview, const policy::Origin& origin) {
   if (policy::admits(app.manifest.policy, command, caller_of(app, webview, origin)))
     return std::nullopt;
-  return policy::refusal_text(command);
+  return protocol::refusal_text(command);
 }
 
 void route_call(App::Impl& app, IncomingCall&& call) {
   policy::Caller caller = caller_of(app, call.webview, std::move(call.origin));
   // Judged again: the window may have gone while the body was read.
   if (!policy::admits(app.manifest.policy, call.command, caller)) {
-    call.responder.reject(policy::refusal_text(call.command));
+    call.responder.reject(protocol::refusal_text(call.command));
     return;
   }
   if (!call.payload) {

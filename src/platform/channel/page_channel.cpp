@@ -17,6 +17,7 @@
 #include "platform/channel/ipc_body.h"
 #include "platform/channel/page_extension.h"
 #include "platform/gobject_ptr.h"
+#include "protocol/channel.h"
 
 namespace platform {
 
@@ -24,19 +25,10 @@ PLATFORM_G_DELETER(GVariant, g_variant_unref);
 
 namespace {
 
-// The messages, as src/page/channel.cpp describes them.
-constexpr const char* kWindowMessage = "channel.window";
-constexpr const char* kInvokeMessage = "channel.invoke";
-constexpr const char* kEventMessage = "channel.event";
-
-// Arguments at least this large are decoded on a worker thread, so that the UI thread stays free
-// meanwhile; smaller ones cost less to decode than to hand over.
-constexpr gsize kWorkerBodySize = 64 * 1024;
-
 void reply(WebKitUserMessage* message, bool ok, const std::string& json_text) {
   webkit_user_message_send_reply(
-      message,
-      webkit_user_message_new(kInvokeMessage, g_variant_new("(bs)", ok, json_text.c_str())));
+      message, webkit_user_message_new(protocol::kInvoke.name,
+                                       g_variant_new("(bs)", ok, json_text.c_str())));
 }
 
 // The one answer a call gets. Dropping it unanswered rejects, so no promise stays pending; an
@@ -159,7 +151,8 @@ void decode_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
 
 void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessage* message) {
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sssay)"))) {
+  if (!parameters ||
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kInvoke.parameters))) {
     reply(message, false, json_text("malformed call"));
     return;
   }
@@ -186,14 +179,14 @@ void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessag
 
   auto app = channel.self.lock();
   if (!app || !*app) {
-    reply(message, false, json_text(policy::refusal_text(command)));
+    reply(message, false, json_text(protocol::refusal_text(command)));
     return;
   }
   // Judged by the engine's word on the window (the view the message came from) and the page
   // side's on the document's origin (the page side refuses such calls itself, so one arriving
   // here came by some other way); by the router, and before large arguments are decoded.
   policy::Origin caller = policy::Origin::from_serialized(origin);
-  const bool large = file || g_variant_get_size(body.get()) >= kWorkerBodySize;
+  const bool large = file || g_variant_get_size(body.get()) >= protocol::kLargeArguments;
   if (auto refusal = large ? judge_call(**app, command, webview, caller) : std::nullopt) {
     reply(message, false, json_text(*refusal));
     return;
@@ -247,15 +240,15 @@ void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessag
 void answer_window(const ViewChannel& channel, WebKitUserMessage* message) {
   webkit_user_message_send_reply(
       message,
-      webkit_user_message_new(kWindowMessage, g_variant_new("(s)", channel.label.c_str())));
+      webkit_user_message_new(protocol::kWindow.name, g_variant_new("(s)", channel.label.c_str())));
 }
 
 gboolean on_message(WebKitWebView* webview, WebKitUserMessage* message, gpointer data) {
   auto& channel = *static_cast<ViewChannel*>(data);
   const std::string_view name = webkit_user_message_get_name(message);
-  if (name == kInvokeMessage) {
+  if (name == protocol::kInvoke.name) {
     receive_call(channel, webview, message);
-  } else if (name == kWindowMessage) {
+  } else if (name == protocol::kWindow.name) {
     answer_window(channel, message);
   } else {
     return FALSE;
@@ -284,7 +277,7 @@ void deliver_to_document(WebKitWebView* webview, const std::string& document,
       g_variant_new("(s@atss)", document.c_str(), ids, event.c_str(), payload_json.c_str());
   auto callback = std::make_unique<std::function<void(bool)>>(std::move(done));
   webkit_web_view_send_message_to_page(
-      webview, webkit_user_message_new(kEventMessage, parameters), nullptr,
+      webview, webkit_user_message_new(protocol::kEvent.name, parameters), nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void(bool)>> done(
             static_cast<std::function<void(bool)>*>(data));

@@ -7,6 +7,7 @@
 
 #include "platform/app/test_hooks.h"
 #include "policy/wire.h"
+#include "protocol/channel.h"
 
 namespace platform {
 
@@ -43,9 +44,9 @@ const std::string& module_dir() {
 GVariant* page_side_data(const policy::AccessPolicy& policy, bool publish_interface) {
   GVariantBuilder data;
   g_variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&data, "{sv}", "channel.interface",
+  g_variant_builder_add(&data, "{sv}", protocol::kPublishInterfaceKey,
                         g_variant_new_boolean(publish_interface));
-  g_variant_builder_add(&data, "{sv}", "channel.policy", policy::to_variant(policy));
+  g_variant_builder_add(&data, "{sv}", protocol::kPolicyKey, policy::to_variant(policy));
   return g_variant_builder_end(&data);
 }
 

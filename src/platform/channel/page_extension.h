@@ -15,8 +15,8 @@ namespace platform {
 
 // Once per web context, before any web process starts: where the engine finds the module, and
 // its initialization data, a dictionary (a{sv}) that every part of the page side reads its own
-// keys from. The channel's keys: "channel.interface" (b: publish the page interface) and
-// "channel.policy" (the access policy, see policy/wire.h).
+// keys from. The channel's keys are protocol/channel.h's: whether to publish the page interface,
+// and the access policy.
 void install_page_extension(App::Impl& app, WebKitWebContext* context);
 
 // The channel's part of that data (a floating a{sv}).

@@ -13,41 +13,43 @@ using nlohmann::json;
 
 struct Recorder {
   std::vector<std::string> calls;
-  bridge::Handlers handlers;
-
-  Recorder() {
-    handlers.tts_available = [this] {
-      calls.push_back("available");
-      return true;
-    };
-    handlers.tts_speak = [this](std::string_view text, const std::optional<std::string>& lang,
-                                float rate) -> base::Result<void> {
-      calls.push_back("speak " + std::string(text) + " lang=" +
-                      (lang ? "\"" + *lang + "\"" : "none") + " rate=" + std::to_string(rate));
-      if (text == "fail") return base::fail("no tts backend");
-      return {};
-    };
-    handlers.tts_stop = [this] { calls.push_back("stop"); };
-    handlers.update_begin = [this](update::DownloadState&, std::string_view filename,
-                                   std::uint64_t total) -> base::Result<std::string> {
-      calls.push_back("begin " + std::string(filename) + " total=" + std::to_string(total));
-      if (filename == "fail") return base::fail("bad installer name");
-      return "/tmp/orvel-update/" + std::string(filename);
-    };
-    handlers.update_chunk = [this](const platform::AppHandle&, update::DownloadState&,
-                                   std::string_view data) -> base::Result<std::uint64_t> {
-      calls.push_back("chunk " + std::string(data));
-      if (data == "fail") return base::fail("bad base64");
-      return data == "max" ? UINT64_MAX : 3;
-    };
-    handlers.update_install =
-        [this](const platform::AppHandle&, update::DownloadState&,
-               const std::optional<std::string>& signature) -> base::Result<std::string> {
-      calls.push_back("install signature=" + signature.value_or("none"));
-      if (signature == "fail") return base::fail("size mismatch \xff");
-      return std::string("/tmp/orvel-update/setup.deb");
-    };
-  }
+  // Each handler answers at once; the table still answers as the command's row says.
+  bridge::Handlers handlers{
+      .tts_available =
+          [this] {
+            calls.push_back("available");
+            return true;
+          },
+      .tts_speak = [this](std::string_view text, const std::optional<std::string>& lang,
+                          float rate) -> base::Result<void> {
+        calls.push_back("speak " + std::string(text) + " lang=" +
+                        (lang ? "\"" + *lang + "\"" : "none") + " rate=" + std::to_string(rate));
+        if (text == "fail") return base::fail("no tts backend");
+        return {};
+      },
+      .tts_stop = [this] { calls.push_back("stop"); },
+      .update_begin = [this](update::DownloadState&, std::string_view filename,
+                             std::uint64_t total) -> base::Result<std::string> {
+        calls.push_back("begin " + std::string(filename) + " total=" + std::to_string(total));
+        if (filename == "fail") return base::fail("bad installer name");
+        return "/tmp/orvel-update/" + std::string(filename);
+      },
+      .update_chunk =
+          [this](const platform::AppHandle&, update::DownloadState&, std::string data,
+                 std::function<void(base::Result<std::uint64_t>)> done) {
+            calls.push_back("chunk " + data);
+            if (data == "fail") return done(base::fail("bad base64"));
+            done(data == "max" ? UINT64_MAX : 3);
+          },
+      .update_install =
+          [this](const platform::AppHandle&, update::DownloadState&,
+                 const std::optional<std::string>& signature) -> base::Result<std::string> {
+        calls.push_back("install signature=" + signature.value_or("none"));
+        if (signature == "fail") return base::fail("size mismatch \xff");
+        return std::string("/tmp/orvel-update/setup.deb");
+      },
+      .after_chunks = [](update::DownloadState&, std::function<void()> run) { run(); },
+  };
 };
 
 struct Answer {
@@ -288,9 +290,10 @@ TEST(CommandTable, ChunkDataArrivesWhole) {
   Recorder recorder;
   std::size_t received = 0;
   recorder.handlers.update_chunk = [&](const platform::AppHandle&, update::DownloadState&,
-                                       std::string_view given) -> base::Result<std::uint64_t> {
+                                       std::string given,
+                                       std::function<void(base::Result<std::uint64_t>)> done) {
     received = given == data ? given.size() : 0;
-    return received;
+    done(received);
   };
   platform::AppHandle app;
   app.manage<update::DownloadState>();
