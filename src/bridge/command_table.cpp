@@ -107,10 +107,12 @@ template <Answer (*run)(Invocation&, const Handlers&)>
 void after_chunks(Invocation& invocation, const Handlers& handlers) {
   auto state = download_state(invocation);
   if (!state) return answer(invocation.responder, run(invocation, handlers));
-  auto waiting = std::make_shared<Invocation>(std::move(invocation));
-  handlers.after_chunks(**state, [waiting, &handlers] {
-    answer(waiting->responder, run(*waiting, handlers));
-  });
+  // The responder is shared, not moved: the caller's copy stays one that has answered.
+  auto waiting = std::make_shared<Invocation>(
+      Invocation{invocation.command, std::move(invocation.payload), invocation.responder,
+                 invocation.caller, invocation.app});
+  handlers.after_chunks(
+      **state, [waiting, &handlers] { answer(waiting->responder, run(*waiting, handlers)); });
 }
 
 // Later: the command's handler answers through the invocation's responder itself.

@@ -33,8 +33,8 @@ template <CommandName Name, typename Signature>
 class Handler {
  public:
   template <typename F>
-    requires std::is_constructible_v<std::function<Signature>, F>
-  Handler(F&& function) : function_(std::forward<F>(function)) {}
+  requires std::is_constructible_v<std::function<Signature>, F> Handler(F&& function)
+      : function_(std::forward<F>(function)) {}
   Handler() {
     static_assert(sizeof(Signature*) == 0,
                   "a command of the table has no handler: its name is in this Handler's type");
@@ -57,8 +57,8 @@ struct Handlers {
                                           const std::optional<std::string>& lang, float rate)>
       tts_speak;
   Handler<"tts_stop", void()> tts_stop;
-  Handler<"orvel_update_begin", base::Result<std::string>(
-                                    update::DownloadState&, std::string_view filename,
+  Handler<"orvel_update_begin",
+          base::Result<std::string>(update::DownloadState&, std::string_view filename,
                                     std::uint64_t total)>
       update_begin;
   // Answers through `done`, later, with the count received.
@@ -66,9 +66,9 @@ struct Handlers {
           void(const platform::AppHandle&, update::DownloadState&, std::string data,
                std::function<void(base::Result<std::uint64_t>)> done)>
       update_chunk;
-  Handler<"orvel_update_install", base::Result<std::string>(
-                                      const platform::AppHandle&, update::DownloadState&,
-                                      const std::optional<std::string>& signature)>
+  Handler<"orvel_update_install",
+          base::Result<std::string>(const platform::AppHandle&, update::DownloadState&,
+                                    const std::optional<std::string>& signature)>
       update_install;
   // Runs `run` once the chunks handed over before it have been answered; the commands whose row
   // says so go this way.

@@ -18,7 +18,7 @@ policy::AccessPolicy build_access_policy();
 policy::AccessPolicy build_access_policy(std::string_view panel_origin,
                                          std::string_view subdomain_origin);
 
-// The twelve program permissions: an allow and a deny for each of the six commands.
+// The program permissions: an allow and a deny for each command of the table.
 std::vector<policy::Permission> program_permissions();
 
 }  // namespace manifest
