@@ -1,6 +1,8 @@
 // Start-up of the whiteboard shell: answer the command line, register the command handler and
 // the setup hook, build the manifest and the application, and run until the panel window closes
 // or an exit is requested.
+#include <glib/gi18n.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "manifest/manifest.h"
 #include "manifest/version.h"
 #include "platform/app/app.h"
+#include "platform/app/command_line.h"
 #include "platform/app/readahead.h"
 #include "shell/panel_settings.h"
 #include "shell/setup.h"
@@ -18,31 +21,31 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: orvel-whiteboard [--help | --version]\n"
-    "Opens the whiteboard panel of the Orvel product in a maximized window.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n";
+constexpr const char* kUsage =
+    N_("Usage: orvel-whiteboard [--help | --version]\n"
+       "Opens the whiteboard panel of the Orvel product in a maximized window.\n"
+       "\n"
+       "  -h, --help     show this help and exit\n"
+       "      --version  show the version and exit\n");
 
 // The exit status when the command line answers by itself, or nothing when the window should
-// open. Read before anything touches the display, so that --version works without one. Any
-// argument not known here is refused as a whole: nothing is started on a half-understood line.
-std::optional<int> answer_command_line(int argc, char** argv) {
-  bool help = false, version = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      help = true;
-    } else if (arg == "--version") {
-      version = true;
-    } else {
-      std::fprintf(stderr, "orvel-whiteboard: unknown option '%s' (see --help)\n", argv[i]);
-      return 2;
-    }
+// open. Read before anything touches the display, so that --version works without one; GTK's own
+// options are taken out of argv here and applied when the application starts. Any argument not
+// known is refused as a whole: nothing is started on a half-understood line.
+std::optional<int> answer_command_line(int& argc, char**& argv) {
+  const platform::CommandLine line = platform::read_command_line(argc, argv, "orvel-whiteboard");
+  const bool help = line.help, version = line.version;
+  if (line.refused) {
+    std::fprintf(stderr, "orvel-whiteboard: unknown option '%s' (see --help)\n",
+                 line.refused->c_str());
+    return 2;
+  }
+  if (line.error) {
+    std::fprintf(stderr, "orvel-whiteboard: %s (see --help)\n", line.error->c_str());
+    return 2;
   }
   if (help) {
-    std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+    std::fputs(_(kUsage), stdout);
   } else if (version) {
     std::printf("orvel-whiteboard %s\n", ORVEL_VERSION);
   } else {
