@@ -19,17 +19,16 @@
 #include <utility>
 #include <vector>
 
+#include "ownership/gobject_ptr.h"
 #include "page/call_body.h"
 #include "page/frame_reports.h"
-#include "page/owned.h"
+#include "page/scripts.h"
 #include "policy/wire.h"
 #include "protocol/channel.h"
 
-namespace page::embedded {
-extern const std::span<const std::uint8_t> interface_js;
-}
-
 namespace page {
+
+using ownership::GRef;
 
 namespace {
 
@@ -39,24 +38,24 @@ static_assert(sizeof(gsize) >= sizeof(guint64), "page ids travel as a function's
 struct Call {
   std::string command;
   std::string origin;
-  Owned<JSCValue> args, rest, raw;  // rest and raw: see split() in interface.js; may be null
-  Owned<JSCValue> resolve, reject;
+  GRef<JSCValue> args, rest, raw;  // rest and raw: see split() in interface.js; may be null
+  GRef<JSCValue> resolve, reject;
 };
 
 struct PageState {
   // The top frame, as the engine last named it when a document's window object was cleared.
-  Owned<WebKitFrame> top_frame;
+  GRef<WebKitFrame> top_frame;
   // Unset until the program has named the page's window (an empty optional inside: no window
   // took the page, and every call is refused); calls made before then wait, in order.
   std::optional<std::optional<std::string>> window;
   std::deque<Call> waiting;
   // The origin of the document that called last, read once per document: a document keeps its
   // origin for life. Held by its context, so that no later document can take its place.
-  Owned<JSCContext> origin_context;
+  GRef<JSCContext> origin_context;
   std::string origin;
   // Each document's delivery function by the document's id. Weak: a document that has gone is
   // collected as usual (its interface holds the function), and its entry then finds nothing.
-  std::map<std::string, Owned<JSCWeakValue>, std::less<>> documents;
+  std::map<std::string, GRef<JSCWeakValue>, std::less<>> documents;
 };
 
 // What the page side holds for the whole web process. Made once and never freed: the engine
@@ -95,12 +94,13 @@ std::string random_id() {
 // Settles a page's promise through its resolve or reject function; any exception thrown by it
 // stays in the page.
 void settle(JSCValue* function, JSCValue* value) {
-  Owned<JSCValue> result(jsc_value_function_call(function, JSC_TYPE_VALUE, value, G_TYPE_NONE));
+  auto result =
+      GRef<JSCValue>::adopt(jsc_value_function_call(function, JSC_TYPE_VALUE, value, G_TYPE_NONE));
   jsc_context_clear_exception(jsc_value_get_context(function));
 }
 
 void reject_with(Call& call, const std::string& text) {
-  Owned<JSCValue> value(
+  auto value = GRef<JSCValue>::adopt(
       jsc_value_new_string(jsc_value_get_context(call.reject.get()), text.c_str()));
   settle(call.reject.get(), value.get());
 }
@@ -108,7 +108,7 @@ void reject_with(Call& call, const std::string& text) {
 void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Call> call(static_cast<Call*>(data));
   g_autoptr(GError) error = nullptr;
-  Owned<WebKitUserMessage> reply(
+  auto reply = GRef<WebKitUserMessage>::adopt(
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
   GVariant* parameters = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(protocol::kInvoke.reply))) {
@@ -120,7 +120,7 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   const char* json = nullptr;
   g_variant_get(parameters, "(b&s)", &ok, &json);
   JSCContext* context = jsc_value_get_context(call->resolve.get());
-  Owned<JSCValue> value(jsc_value_new_from_json(context, json));
+  auto value = GRef<JSCValue>::adopt(jsc_value_new_from_json(context, json));
   if (!value || jsc_context_get_exception(context)) {
     jsc_context_clear_exception(context);
     reject_with(*call, "malformed answer to command " + call->command);
@@ -169,15 +169,15 @@ void dispatch(WebKitWebPage* page, const std::optional<std::string>& window, Cal
   }
   // Large arguments travel in a sealed memory file of their own: the program then takes only a
   // small message on its UI thread, and reads the bytes on a worker.
-  Owned<GUnixFDList> files(
+  auto files = GRef<GUnixFDList>::adopt(
       body->bytes.size() >= protocol::kLargeArguments ? sealed_file(body->bytes) : nullptr);
   if (files) body->bytes.clear();
   GVariant* parameters = g_variant_new("(sss@ay)", call.command.c_str(), call.origin.c_str(),
                                        body->kind, bytes_variant(std::move(body->bytes)));
   // The arguments have been copied into the message; only the promise's functions stay.
-  call.args.reset();
-  call.rest.reset();
-  call.raw.reset();
+  call.args = {};
+  call.rest = {};
+  call.raw = {};
   WebKitUserMessage* message =
       files ? webkit_user_message_new_with_fd_list(protocol::kInvoke.name, parameters, files.get())
             : webkit_user_message_new(protocol::kInvoke.name, parameters);
@@ -198,11 +198,11 @@ void on_send(GPtrArray* values, gpointer data) {
   const guint64 page_id = GPOINTER_TO_SIZE(data);
   Call call{{},
             {},
-            ref(args),
-            jsc_value_is_null(rest) ? nullptr : ref(rest),
-            jsc_value_is_null(raw) ? nullptr : ref(raw),
-            ref(resolve),
-            ref(reject)};
+            GRef<JSCValue>::ref(args),
+            GRef<JSCValue>::ref(jsc_value_is_null(rest) ? nullptr : rest),
+            GRef<JSCValue>::ref(jsc_value_is_null(raw) ? nullptr : raw),
+            GRef<JSCValue>::ref(resolve),
+            GRef<JSCValue>::ref(reject)};
   g_autofree char* command = jsc_value_to_string(name);
   call.command = command ? command : "";
 
@@ -215,7 +215,7 @@ void on_send(GPtrArray* values, gpointer data) {
   // Only the document the top frame shows now may call: one it has left (kept for going back,
   // say) would otherwise speak with the origin of the one that replaced it.
   WebKitFrame* frame = found->second.top_frame.get();
-  Owned<JSCContext> shown(webkit_frame_get_js_context(frame));
+  auto shown = GRef<JSCContext>::adopt(webkit_frame_get_js_context(frame));
   if (jsc_context_get_current() != shown.get()) {
     reject_with(call, "ipc transport failed: the document is no longer shown");
     return;
@@ -236,7 +236,7 @@ void on_send(GPtrArray* values, gpointer data) {
 
 void on_window_answer(GObject* source, GAsyncResult* result, gpointer data) {
   const guint64 page_id = GPOINTER_TO_SIZE(data);
-  Owned<WebKitUserMessage> reply(
+  auto reply = GRef<WebKitUserMessage>::adopt(
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr));
   auto found = channel().pages.find(page_id);
   if (found == channel().pages.end()) return;
@@ -271,30 +271,30 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     PageState& state = channel().pages[webkit_web_page_get_id(page)];
     auto& documents = state.documents;
     const auto entry = documents.find(std::string_view(document));
-    Owned<JSCValue> deliver(entry != documents.end() ? jsc_weak_value_get_value(entry->second.get())
-                                                     : nullptr);
+    auto deliver = GRef<JSCValue>::adopt(
+        entry != documents.end() ? jsc_weak_value_get_value(entry->second.get()) : nullptr);
     if (!deliver && entry != documents.end()) documents.erase(entry);
     // Only the document the top frame shows counts as there: one it has left is gone for
     // events, even while it is kept for going back.
-    Owned<JSCContext> shown(state.top_frame ? webkit_frame_get_js_context(state.top_frame.get())
-                                            : nullptr);
-    if (deliver && jsc_value_get_context(deliver.get()) != shown.get()) deliver.reset();
+    auto shown = GRef<JSCContext>::adopt(
+        state.top_frame ? webkit_frame_get_js_context(state.top_frame.get()) : nullptr);
+    if (deliver && jsc_value_get_context(deliver.get()) != shown.get()) deliver = {};
     if (deliver) {
       present = true;
       JSCContext* context = jsc_value_get_context(deliver.get());
-      Owned<JSCValue> handlers(jsc_value_new_array(context, G_TYPE_NONE));
+      auto handlers = GRef<JSCValue>::adopt(jsc_value_new_array(context, G_TYPE_NONE));
       guint64 id = 0;
       for (guint index = 0; g_variant_iter_next(ids, "t", &id); ++index) {
-        Owned<JSCValue> number(jsc_value_new_number(context, static_cast<double>(id)));
+        auto number = GRef<JSCValue>::adopt(jsc_value_new_number(context, static_cast<double>(id)));
         jsc_value_object_set_property_at_index(handlers.get(), index, number.get());
       }
       // Parsed by the engine: every key of the payload, "__proto__" too, is an own key.
-      Owned<JSCValue> value(jsc_value_new_from_json(context, payload));
-      if (!value) value.reset(jsc_value_new_null(context));
+      auto value = GRef<JSCValue>::adopt(jsc_value_new_from_json(context, payload));
+      if (!value) value = GRef<JSCValue>::adopt(jsc_value_new_null(context));
       jsc_context_clear_exception(context);
-      Owned<JSCValue> result(jsc_value_function_call(deliver.get(), JSC_TYPE_VALUE, handlers.get(),
-                                                     G_TYPE_STRING, event, JSC_TYPE_VALUE,
-                                                     value.get(), G_TYPE_NONE));
+      auto result = GRef<JSCValue>::adopt(
+          jsc_value_function_call(deliver.get(), JSC_TYPE_VALUE, handlers.get(), G_TYPE_STRING,
+                                  event, JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
       jsc_context_clear_exception(context);
     }
   }
@@ -321,23 +321,21 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                               gpointer) {
   if (world != webkit_script_world_get_default() || !webkit_frame_is_main_frame(frame)) return;
   const guint64 page_id = webkit_web_page_get_id(page);
-  Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
-  Owned<JSCValue> global(jsc_context_get_global_object(context.get()));
+  auto context =
+      GRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+  auto global = GRef<JSCValue>::adopt(jsc_context_get_global_object(context.get()));
   PageState& state = channel().pages[page_id];
-  if (state.top_frame.get() != frame) state.top_frame = ref(frame);
+  if (state.top_frame.get() != frame) state.top_frame = GRef<WebKitFrame>::ref(frame);
   // A window object kept for the next document (the first one after the initial empty
   // document) keeps its interface too.
   if (jsc_value_object_has_property(global.get(), "__ORVEL_IPC__")) return;
 
-  const auto& source = embedded::interface_js;
-  Owned<JSCValue> factory(jsc_context_evaluate_with_source_uri(
-      context.get(), reinterpret_cast<const char*>(source.data()),
-      static_cast<gssize>(source.size()), "orvel-page:interface.js", 1));
-  Owned<JSCValue> send(jsc_value_new_function_variadic(context.get(), "send", G_CALLBACK(&on_send),
-                                                       GSIZE_TO_POINTER(page_id), nullptr,
-                                                       G_TYPE_NONE));
+  auto factory = run_script(context.get(), embedded::interface_js, "orvel-page:interface.js");
+  auto send = GRef<JSCValue>::adopt(
+      jsc_value_new_function_variadic(context.get(), "send", G_CALLBACK(&on_send),
+                                      GSIZE_TO_POINTER(page_id), nullptr, G_TYPE_NONE));
   const std::string document = random_id();
-  Owned<JSCValue> made(
+  auto made = GRef<JSCValue>::adopt(
       factory ? jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, send.get(), G_TYPE_STRING,
                                         document.c_str(), G_TYPE_DOUBLE,
                                         static_cast<double>(protocol::kLargeArguments), G_TYPE_NONE)
@@ -349,8 +347,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     jsc_context_clear_exception(context.get());
     return;
   }
-  Owned<JSCValue> ipc(jsc_value_object_get_property_at_index(made.get(), 0));
-  Owned<JSCValue> deliver(jsc_value_object_get_property_at_index(made.get(), 1));
+  auto ipc = GRef<JSCValue>::adopt(jsc_value_object_get_property_at_index(made.get(), 0));
+  auto deliver = GRef<JSCValue>::adopt(jsc_value_object_get_property_at_index(made.get(), 1));
   // Neither writable, nor enumerable, nor configurable.
   jsc_value_object_define_property_data(global.get(), "__ORVEL_IPC__",
                                         static_cast<JSCValuePropertyFlags>(0), ipc.get());
@@ -360,10 +358,10 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                                         static_cast<JSCValuePropertyFlags>(0), deliver.get());
   auto& documents = state.documents;
   std::erase_if(documents, [](const auto& entry) {
-    Owned<JSCValue> alive(jsc_weak_value_get_value(entry.second.get()));
+    auto alive = GRef<JSCValue>::adopt(jsc_weak_value_get_value(entry.second.get()));
     return !alive;
   });
-  documents.emplace(document, Owned<JSCWeakValue>(jsc_weak_value_new(deliver.get())));
+  documents.emplace(document, GRef<JSCWeakValue>::adopt(jsc_weak_value_new(deliver.get())));
 }
 
 }  // namespace

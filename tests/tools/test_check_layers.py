@@ -44,10 +44,10 @@ CASES = [
      '#include "page/channel.h"\n', None),
     ("page/ui.cpp", '#include "platform/channel/acl.h"\n',
      "src/page/ui.cpp:1: includes platform/channel/acl.h: the page side and the rest share only "
-     "policy, protocol, url and base"),
+     "the layers below both"),
     ("platform/page.cpp", '#include "page/channel.h"\n',
      "src/platform/page.cpp:1: includes page/channel.h: the page side and the rest share only "
-     "policy, protocol, url and base"),
+     "the layers below both"),
     ("policy/ok.cpp", '#include <glib.h>\n#include "protocol/channel.h"\n#include "url/url.h"\n', None),
     ("policy/engine.cpp", "#include <webkit2/webkit2.h>\n",
      "src/policy/engine.cpp:1: includes <webkit2/webkit2.h>: policy stands below the toolkit and "
@@ -56,7 +56,7 @@ CASES = [
      "src/protocol/up.h:1: includes platform/gobject_ptr.h, a header of platform, which stands "
      "above protocol"),
     ("stray/x.cpp", "", "src/stray/x.cpp:0: lies in stray/, which is no layer "
-     "(known: base, url, protocol, policy, platform, page, shell, bridge, update, manifest)"),
+     "(known: base, url, ownership, protocol, policy, platform, page, shell, bridge, update, manifest)"),
 ]
 
 

@@ -7,9 +7,7 @@
 #include "platform/gobject_ptr.h"
 #include "platform/windows/user_script.h"
 
-namespace platform {
-PLATFORM_G_DELETER(WebKitNetworkProxySettings, webkit_network_proxy_settings_free);
-}
+OWNERSHIP_G_DELETER(WebKitNetworkProxySettings, webkit_network_proxy_settings_free);
 
 namespace platform::test_hooks {
 

@@ -21,8 +21,6 @@
 
 namespace platform {
 
-PLATFORM_G_DELETER(GVariant, g_variant_unref);
-
 namespace {
 
 void reply(WebKitUserMessage* message, bool ok, const std::string& json_text) {
@@ -167,10 +165,9 @@ void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessag
     // the last close of a memory file frees its pages, megabytes for a large call. Ours is
     // closed on the worker once the arguments are read.
     gint count = 0;
-    gint* taken = g_unix_fd_list_steal_fds(files, &count);
+    g_autofree gint* taken = g_unix_fd_list_steal_fds(files, &count);
     file = base::UniqueFd(count > 0 ? taken[0] : -1);
     for (gint i = 1; i < count; ++i) ::close(taken[i]);
-    g_free(taken);
     if (!file) {
       reply(message, false, json_text("failed to read the arguments"));
       return;
@@ -217,7 +214,7 @@ void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessag
   // then refuses, rather than with a dangling pointer.
   g_object_add_weak_pointer(G_OBJECT(webview),
                             reinterpret_cast<gpointer*>(&decoding->call.webview));
-  GTask* task = g_task_new(
+  auto task = GRef<GTask>::adopt(g_task_new(
       nullptr, nullptr,
       [](GObject*, GAsyncResult* result, gpointer) {
         auto& decoding = *static_cast<Decoding*>(g_task_get_task_data(G_TASK(result)));
@@ -228,12 +225,9 @@ void receive_call(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessag
         decoding.slot->call = std::move(decoding.call);
         decoding.queue->deliver_ready(decoding.self);
       },
-      nullptr);
-  g_task_set_task_data(task, decoding.release(), [](gpointer kept) {
-    std::unique_ptr<Decoding>(static_cast<Decoding*>(kept));
-  });
-  g_task_run_in_thread(task, &decode_on_worker);
-  g_object_unref(task);
+      nullptr));
+  g_task_set_task_data(task.get(), handed_to_glib(std::move(decoding)), &destroy_handed<Decoding>);
+  g_task_run_in_thread(task.get(), &decode_on_worker);
 }
 
 // The page side judges its calls with the policy it was handed and the label named here.

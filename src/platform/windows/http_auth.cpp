@@ -23,11 +23,10 @@ void limit_sign_in_prompts(WebKitWebView* webview, const policy::AccessPolicy& p
           WebKitWebView*, WebKitAuthenticationRequest* request) -> gboolean {
         // A proxy's challenge comes from the user's own network set-up, not from a page.
         if (webkit_authentication_request_is_for_proxy(request)) return FALSE;
-        std::unique_ptr<WebKitSecurityOrigin, decltype(&webkit_security_origin_unref)> origin(
-            webkit_authentication_request_get_security_origin(request),
-            &webkit_security_origin_unref);
-        GUniquePtr<char> text(origin ? webkit_security_origin_to_string(origin.get()) : nullptr);
-        if (text && may_prompt_for_sign_in(policy, window_label, text.get())) return FALSE;
+        g_autoptr(WebKitSecurityOrigin) origin =
+            webkit_authentication_request_get_security_origin(request);
+        g_autofree char* text = origin ? webkit_security_origin_to_string(origin) : nullptr;
+        if (text && may_prompt_for_sign_in(policy, window_label, text)) return FALSE;
         // Answered as if no credential existed, rather than cancelled: the load goes on with the
         // server's 401 answer, as a browser shows it when the user declines.
         webkit_authentication_request_authenticate(request, nullptr);

@@ -146,12 +146,9 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
     std::unique_ptr<std::weak_ptr<Recovery>> self(static_cast<std::weak_ptr<Recovery>*>(data));
     // An error is an answer too: the process took the message and ran it, or is gone (which
     // the termination handles).
-    GError* error = nullptr;
-    if (auto* value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
-      g_object_unref(value);
-    }
-    if (error != nullptr) g_error_free(error);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(JSCValue) value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (auto recovery = self->lock()) {
       recovery->ping_sent_.reset();
       recovery->dialog_holds_ = false;
