@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "base/result.h"
-#include "platform/app/app_handle.h"
-#include "platform/channel/invoke.h"
+#include "platform/core/app_handle.h"
+#include "platform/core/invoke.h"
 #include "update/download_state.h"
 
 namespace bridge {

@@ -1,6 +1,6 @@
 // Delivery of events to a real web view: which documents get an event, and which listeners the
 // hub forgets. Needs a display (run under xvfb-run, as ctest does).
-#include "platform/channel/event_hub.h"
+#include "platform/core/event_hub.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-#include "platform/app/app.h"
+#include "platform/core/app.h"
 
 #include <glib-unix.h>
 #include <signal.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/app_impl.h"
-#include "platform/app/signal.h"
 #include "platform/channel/events.h"
+#include "platform/core/app_impl.h"
+#include "platform/gobject_signal.h"
 #include "platform/windows/window_icon.h"
 
 namespace platform {

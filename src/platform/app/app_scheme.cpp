@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/app/assets.h"
 #include "platform/app/scheme_response.h"
+#include "platform/core/assets.h"
 #include "platform/gobject_ptr.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/app/manifest.h"
+#include "platform/core/manifest.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/app/test_hooks.h"
+#include "platform/testing/test_hooks.h"
 
 #include <cstdio>
 #include <cstdlib>

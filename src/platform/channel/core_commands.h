@@ -21,8 +21,8 @@
 #include <span>
 #include <string_view>
 
-#include "platform/app/app_impl.h"
-#include "platform/channel/invoke.h"
+#include "platform/core/app_impl.h"
+#include "platform/core/invoke.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/channel/event_hub.h"
+#include "platform/core/event_hub.h"
 
 #include <algorithm>
 #include <map>

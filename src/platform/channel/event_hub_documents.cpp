@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "platform/channel/event_hub.h"
+#include "platform/core/event_hub.h"
 
 namespace platform {
 

@@ -5,8 +5,8 @@
 #error "internal to the platform layer; include its public headers instead"
 #endif
 
-#include "platform/app/app_impl.h"
 #include "platform/channel/page_channel.h"
+#include "platform/core/app_impl.h"
 
 #include <optional>
 #include <string>

@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "base/unique_fd.h"
-#include "platform/app/assets.h"
 #include "platform/channel/invoke_router.h"
 #include "platform/channel/ipc_body.h"
 #include "platform/channel/page_extension.h"
+#include "platform/core/assets.h"
 #include "platform/gobject_ptr.h"
 #include "protocol/channel.h"
 

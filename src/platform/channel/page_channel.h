@@ -12,9 +12,9 @@
 #include <string>
 
 #include "base/result.h"
-#include "platform/app/app_impl.h"
+#include "platform/core/app_impl.h"
+#include "platform/core/invoke.h"
 #include "policy/policy.h"
-#include "platform/channel/invoke.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/app/test_hooks.h"
+#include "platform/testing/test_hooks.h"
 #include "policy/wire.h"
 #include "protocol/channel.h"
 

@@ -8,7 +8,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/app/app_impl.h"
+#include "platform/core/app_impl.h"
 #include "policy/policy.h"
 
 namespace platform {

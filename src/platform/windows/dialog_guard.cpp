@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/app/signal.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
 #include "platform/windows/guard_state.h"
 
 OWNERSHIP_G_DELETER(WebKitScriptDialog, webkit_script_dialog_unref);

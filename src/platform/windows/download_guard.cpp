@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/app/signal.h"
 #include "platform/dirs/paths.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
 #include "platform/process/process.h"
 #include "platform/windows/guard_state.h"
 #include "policy/document.h"

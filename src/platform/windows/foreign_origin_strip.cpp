@@ -1,8 +1,8 @@
 #include "platform/windows/foreign_origin_strip.h"
 
-#include "platform/app/signal.h"
-#include "platform/app/test_hooks.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
+#include "platform/testing/test_hooks.h"
 #include "platform/windows/guard_state.h"
 #include "policy/document.h"
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "platform/app/signal.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
 #include "policy/document.h"
 #include "protocol/channel.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/app/signal.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
 #include "policy/document.h"
 
 namespace platform {

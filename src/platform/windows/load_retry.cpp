@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/app/signal.h"
+#include "platform/gobject_signal.h"
 
 namespace platform {
 namespace {

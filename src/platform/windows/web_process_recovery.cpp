@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/app/signal.h"
+#include "platform/gobject_signal.h"
 
 namespace platform {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "platform/app/app_impl.h"
-#include "platform/app/assets.h"
-#include "platform/app/readahead.h"
-#include "platform/app/signal.h"
-#include "platform/app/test_hooks.h"
 #include "platform/channel/events.h"
 #include "platform/channel/page_channel.h"
+#include "platform/core/app_impl.h"
+#include "platform/core/assets.h"
+#include "platform/gobject_signal.h"
+#include "platform/readahead/readahead.h"
+#include "platform/testing/test_hooks.h"
 #include "platform/windows/dialog_guard.h"
 #include "platform/windows/download_guard.h"
 #include "platform/windows/file_drop.h"

@@ -1,4 +1,4 @@
-#include "platform/windows/window_registry.h"
+#include "platform/core/window_registry.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/app/assets.h"
+#include "platform/core/assets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/app/readahead.h"
+#include "platform/readahead/readahead.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/app/manifest.h"
+#include "platform/core/manifest.h"
 
 namespace {
 

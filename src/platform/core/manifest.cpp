@@ -1,4 +1,4 @@
-#include "platform/app/manifest.h"
+#include "platform/core/manifest.h"
 
 #include <charconv>
 

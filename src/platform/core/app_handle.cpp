@@ -1,4 +1,4 @@
-#include "platform/app/app_handle.h"
+#include "platform/core/app_handle.h"
 
 #include <map>
 #include <mutex>

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/app/app_handle.h"
+#include "platform/core/app_handle.h"
 #include "policy/policy.h"
 
 namespace platform {

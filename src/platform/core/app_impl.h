@@ -12,10 +12,10 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/app/app.h"
-#include "platform/channel/event_hub.h"
+#include "platform/core/app.h"
+#include "platform/core/event_hub.h"
+#include "platform/core/window_registry.h"
 #include "platform/gobject_ptr.h"
-#include "platform/windows/window_registry.h"
 
 namespace platform {
 

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "base/result.h"
-#include "platform/app/app_handle.h"
-#include "platform/app/manifest.h"
-#include "platform/channel/invoke.h"
+#include "platform/core/app_handle.h"
+#include "platform/core/invoke.h"
+#include "platform/core/manifest.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/app/readahead.h"
+#include "platform/readahead/readahead.h"
 
 #include <dirent.h>
 #include <fcntl.h>

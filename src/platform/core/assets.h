@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "platform/app/manifest.h"
+#include "platform/core/manifest.h"
 
 namespace platform {
 
