@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/core/app.h"
+#include "platform/app/app.h"
 #include "platform/windows/window.h"
 #include "shell/panel_settings.h"
 

@@ -11,7 +11,7 @@
 
 #include "bridge/command_table.h"
 #include "manifest/manifest.h"
-#include "platform/core/app.h"
+#include "platform/app/app.h"
 #include "platform/windows/window.h"
 #include "update/download_state.h"
 #include "url/url.h"

@@ -34,8 +34,8 @@ CASES = [
      "src/platform/up.cpp:1: includes bridge/command_table.h, a header of bridge, which stands "
      "above platform"),
     ("bridge/peers.cpp", '#include "update/commands.h"\n#include "manifest/manifest.h"\n', None),
-    ("shell/climbs.cpp", '#include "../platform/core/app_impl.h"\n',
-     "src/shell/climbs.cpp:1: includes ../platform/core/app_impl.h by a path that leaves the layer's "
+    ("shell/climbs.cpp", '#include "../platform/core/app_state.h"\n',
+     "src/shell/climbs.cpp:1: includes ../platform/core/app_state.h by a path that leaves the layer's "
      "include root"),
     ("update/bare.cpp", '#include "commands.h"\n',
      "src/update/bare.cpp:1: includes commands.h, which names no layer's folder"),

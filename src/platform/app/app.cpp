@@ -1,4 +1,4 @@
-#include "platform/core/app.h"
+#include "platform/app/app.h"
 
 #include <glib-unix.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/channel/events.h"
-#include "platform/core/app_impl.h"
+#include "platform/core/app_state.h"
 #include "platform/gobject_signal.h"
 #include "platform/windows/window_icon.h"
 

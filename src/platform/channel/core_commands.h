@@ -21,7 +21,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/core/app_impl.h"
+#include "platform/core/app_state.h"
 #include "platform/core/invoke.h"
 
 namespace platform {

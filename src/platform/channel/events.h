@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "platform/core/app_impl.h"
+#include "platform/core/app_state.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #endif
 
 #include "platform/channel/page_channel.h"
-#include "platform/core/app_impl.h"
+#include "platform/core/app_state.h"
 
 #include <optional>
 #include <string>

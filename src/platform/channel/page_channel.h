@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "platform/core/app_impl.h"
+#include "platform/core/app_state.h"
 #include "platform/core/invoke.h"
 #include "policy/policy.h"
 

@@ -8,7 +8,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/core/app_impl.h"
+#include "platform/core/app_state.h"
 #include "policy/policy.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 
 #include "platform/channel/events.h"
 #include "platform/channel/page_channel.h"
-#include "platform/core/app_impl.h"
+#include "platform/core/app_state.h"
 #include "platform/core/assets.h"
 #include "platform/gobject_signal.h"
 #include "platform/readahead/readahead.h"

@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "platform/app/app_scheme.h"
 #include "platform/channel/page_extension.h"
-#include "platform/core/app_impl.h"
+#include "platform/core/app_state.h"
 #include "platform/dirs/data_dir_check.h"
 #include "platform/dirs/data_dir_lock.h"
 #include "platform/dirs/paths.h"
 #include "platform/process/process.h"
+#include "platform/scheme/app_scheme.h"
 #include "platform/testing/test_hooks.h"
 #include "platform/windows/download_guard.h"
 

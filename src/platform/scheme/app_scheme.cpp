@@ -1,10 +1,10 @@
-#include "platform/app/app_scheme.h"
+#include "platform/scheme/app_scheme.h"
 
 #include <string>
 
-#include "platform/app/scheme_response.h"
 #include "platform/core/assets.h"
 #include "platform/gobject_ptr.h"
+#include "platform/scheme/scheme_response.h"
 
 namespace platform {
 

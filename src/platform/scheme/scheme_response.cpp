@@ -1,4 +1,4 @@
-#include "platform/app/scheme_response.h"
+#include "platform/scheme/scheme_response.h"
 
 namespace platform {
 

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/core/app.h"
+#include "platform/app/app.h"
 #include "platform/core/event_hub.h"
 #include "platform/core/window_registry.h"
 #include "platform/gobject_ptr.h"
