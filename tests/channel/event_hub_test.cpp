@@ -1,6 +1,7 @@
 // Delivery of events to a real web view: which documents get an event, and which listeners the
 // hub forgets. Needs a display (run under xvfb-run, as ctest does).
 #include "platform/core/event_hub.h"
+#include "platform/channel/page_channel.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -140,8 +141,8 @@ TEST_F(EventHubTest, DeliversToTheListeningDocumentAndForgetsTheOthers) {
   ASSERT_EQ(hub.listener_count(), 5u);
 
   // The payload's text reaches the page as it was written: "received" stays before "note".
-  ASSERT_TRUE(
-      hub.emit("orvel://update-progress", R"({"received":3,"note":"é\"</script>"})", lookup()));
+  ASSERT_TRUE(hub.emit("orvel://update-progress", R"({"received":3,"note":"é\"</script>"})",
+                       lookup(), &platform::deliver_to_document));
   // The closed window's listener goes at once; the gone document's once its page has answered.
   EXPECT_EQ(hub.listener_count(), 4u);
   ASSERT_TRUE(run_until([&] { return hub.listener_count() == 3; }));
@@ -152,7 +153,8 @@ TEST_F(EventHubTest, DeliversToTheListeningDocumentAndForgetsTheOthers) {
             R"([3,"orvel://update-progress",{"received":3,"note":"é\"</script>"}]])");
 
   hub.unlisten("main", document_, "orvel://update-progress", 1);
-  ASSERT_TRUE(hub.emit("orvel://update-progress", "null", lookup()));
+  ASSERT_TRUE(
+      hub.emit("orvel://update-progress", "null", lookup(), &platform::deliver_to_document));
   ASSERT_TRUE(run_until([&] { return evaluate("delivered.length") == "3"; }));
   EXPECT_EQ(evaluate("JSON.stringify(delivered[2])"), R"([3,"orvel://update-progress",null])");
   EXPECT_EQ(hub.listener_count(), 2u);
@@ -163,7 +165,7 @@ TEST_F(EventHubTest, ANewPageLoadDropsTheOldDocumentsListeners) {
   // The next page is another document, which listens for nothing.
   webkit_web_view_load_html(view_.get(), "<!doctype html><p>next", "https://panel.orvel.example/");
   ASSERT_TRUE(run_until([&] { return !webkit_web_view_is_loading(view_.get()); }));
-  ASSERT_TRUE(hub.emit("orvel://update-progress", "1", lookup()));
+  ASSERT_TRUE(hub.emit("orvel://update-progress", "1", lookup(), &platform::deliver_to_document));
   EXPECT_TRUE(run_until([&] { return hub.listener_count() == 0; }));
 }
 

@@ -55,6 +55,21 @@ CASES = [
     ("protocol/up.h", '#include "platform/gobject_ptr.h"\n',
      "src/protocol/up.h:1: includes platform/gobject_ptr.h, a header of platform, which stands "
      "above protocol"),
+    # Inside the platform layer, its rooms in one direction.
+    ("platform/windows/ok.cpp", '#include "platform/channel/events.h"\n'
+     '#include "platform/core/app_state.h"\n#include "platform/gobject_ptr.h"\n', None),
+    ("platform/windows/up.cpp", '#include "platform/app/app.h"\n',
+     "src/platform/windows/up.cpp:1: includes platform/app/app.h: platform/app stands above "
+     "platform/windows"),
+    ("platform/channel/beside.cpp", '#include "platform/scheme/app_scheme.h"\n',
+     "src/platform/channel/beside.cpp:1: includes platform/scheme/app_scheme.h: platform/scheme "
+     "stands beside platform/channel"),
+    ("platform/gobject_up.h", '#include "platform/core/app_core.h"\n',
+     "src/platform/gobject_up.h:1: includes platform/core/app_core.h: platform/core stands above "
+     "platform/"),
+    ("platform/extra/x.cpp", "", "src/platform/extra/x.cpp:0: lies in platform/extra/, which is "
+     "no room of the layer (known: process, testing, dirs, core, readahead, channel, scheme, "
+     "windows, app)"),
     ("stray/x.cpp", "", "src/stray/x.cpp:0: lies in stray/, which is no layer "
      "(known: base, url, ownership, protocol, policy, platform, page, shell, bridge, update, manifest)"),
 ]

@@ -7,7 +7,7 @@ namespace platform {
 
 namespace {
 
-policy::Caller caller_of(App::Impl& app, WebKitWebView* webview, policy::Origin origin) {
+policy::Caller caller_of(AppState& app, WebKitWebView* webview, policy::Origin origin) {
   std::string label = webview ? app.windows.label_for(webview).value_or("") : "";
   // One web view per window: it carries its window's label.
   return policy::Caller{label, label, std::move(origin)};
@@ -15,14 +15,14 @@ policy::Caller caller_of(App::Impl& app, WebKitWebView* webview, policy::Origin 
 
 }  // namespace
 
-std::optional<std::string> judge_call(App::Impl& app, const std::string& command,
+std::optional<std::string> judge_call(AppState& app, const std::string& command,
                                       WebKitWebView* webview, const policy::Origin& origin) {
   if (policy::admits(app.manifest.policy, command, caller_of(app, webview, origin)))
     return std::nullopt;
   return protocol::refusal_text(command);
 }
 
-void route_call(App::Impl& app, IncomingCall&& call) {
+void route_call(AppState& app, IncomingCall&& call) {
   policy::Caller caller = caller_of(app, call.webview, std::move(call.origin));
   // Judged again: the window may have gone while the body was read.
   if (!policy::admits(app.manifest.policy, call.command, caller)) {

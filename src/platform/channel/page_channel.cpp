@@ -81,7 +81,7 @@ class CallQueue {
     slots_.push_back(std::make_shared<Slot>());
     return slots_.back();
   }
-  void deliver_ready(const std::weak_ptr<App::Impl*>& self) {
+  void deliver_ready(const std::weak_ptr<AppState*>& self) {
     while (!slots_.empty() && slots_.front()->call) {
       IncomingCall call = std::move(*slots_.front()->call);
       slots_.pop_front();
@@ -95,7 +95,7 @@ class CallQueue {
 };
 
 struct ViewChannel {
-  std::weak_ptr<App::Impl*> self;
+  std::weak_ptr<AppState*> self;
   std::string label;
   // Shared with the decodes under way, which may finish after the view has gone.
   std::shared_ptr<CallQueue> queue = std::make_shared<CallQueue>();
@@ -129,7 +129,7 @@ base::Result<Payload> decode(BodyKind kind, const base::UniqueFd& file) {
 
 // What a worker decodes, and where the call waits for it.
 struct Decoding {
-  std::weak_ptr<App::Impl*> self;
+  std::weak_ptr<AppState*> self;
   std::shared_ptr<CallQueue> queue;
   std::shared_ptr<CallQueue::Slot> slot;
   IncomingCall call;
@@ -252,7 +252,7 @@ gboolean on_message(WebKitWebView* webview, WebKitUserMessage* message, gpointer
 
 }  // namespace
 
-void connect_page_channel(App::Impl& app, WebKitWebView* webview, std::string label) {
+void connect_page_channel(AppState& app, WebKitWebView* webview, std::string label) {
   g_signal_connect_data(
       webview, "user-message-received", G_CALLBACK(&on_message),
       new ViewChannel{app.self, std::move(label)},

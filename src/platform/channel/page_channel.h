@@ -30,7 +30,7 @@ struct IncomingCall {
 // Once per web view, before it loads anything: answers the view's "channel.*" messages for the
 // window labelled `label`, and leaves every other message to whoever else listens. Calls reach
 // the router in the order the view sent them, each answered exactly once.
-void connect_page_channel(App::Impl& app, WebKitWebView* webview, std::string label);
+void connect_page_channel(AppState& app, WebKitWebView* webview, std::string label);
 
 // Sends `document` of `webview`'s page the event `event` for its handlers `handlers`, the
 // payload as JSON text; `done` learns whether that document is still there (false also when the

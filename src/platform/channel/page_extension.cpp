@@ -50,7 +50,7 @@ GVariant* page_side_data(const policy::AccessPolicy& policy, bool publish_interf
   return g_variant_builder_end(&data);
 }
 
-void install_page_extension(App::Impl& app, WebKitWebContext* context) {
+void install_page_extension(AppState& app, WebKitWebContext* context) {
   const std::string& dir = module_dir();
   if (dir.empty()) {
     std::fprintf(stderr,

@@ -17,7 +17,7 @@ namespace platform {
 // its initialization data, a dictionary (a{sv}) that every part of the page side reads its own
 // keys from. The channel's keys are protocol/channel.h's: whether to publish the page interface,
 // and the access policy.
-void install_page_extension(App::Impl& app, WebKitWebContext* context);
+void install_page_extension(AppState& app, WebKitWebContext* context);
 
 // The channel's part of that data (a floating a{sv}).
 GVariant* page_side_data(const policy::AccessPolicy& policy, bool publish_interface);

@@ -1,5 +1,6 @@
-// Internal to the layer: what a built application holds. The layer's own files (windows, the
-// app-local scheme, the page interface, events) reach the application through this.
+// Internal to the layer: what a built application holds (AppState). The layer's own files
+// (windows, the app-local scheme, the page interface, events) reach the application through this,
+// without the application's face (app/app.h) that stands above them.
 #pragma once
 
 #ifndef PLATFORM_INSIDE_LAYER
@@ -10,24 +11,29 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
-#include "platform/app/app.h"
 #include "platform/core/event_hub.h"
+#include "platform/core/invoke.h"
+#include "platform/core/manifest.h"
 #include "platform/core/window_registry.h"
 #include "platform/gobject_ptr.h"
 
 namespace platform {
 
-struct App::Impl {
-  Impl() = default;
-  Impl(const Impl&) = delete;
-  Impl& operator=(const Impl&) = delete;
-  ~Impl();
+class App;
+class ReadAhead;
+
+struct AppState {
+  AppState() = default;
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+  ~AppState();
 
   Manifest manifest;
   CommandHandler handler;
-  SetupHook setup;
+  std::function<base::Result<void>(App&)> setup;
   bool setup_ran = false;
   ReadAhead* read_ahead = nullptr;
 
@@ -38,7 +44,7 @@ struct App::Impl {
   bool ending_by_signal = false;
   // Handles given out point here; cleared when the application goes away, so a handle that
   // outlives it emits nothing.
-  std::shared_ptr<Impl*> self = std::make_shared<Impl*>(this);
+  std::shared_ptr<AppState*> self = std::make_shared<AppState*>(this);
   AppHandle handle;
 
   WindowRegistry windows;
@@ -48,8 +54,5 @@ struct App::Impl {
   // Listeners that pages registered through the invoke channel.
   EventHub events;
 };
-
-// The engine's context of the application, created on first use.
-base::Result<WebKitWebContext*> web_context(App::Impl& app);
 
 }  // namespace platform

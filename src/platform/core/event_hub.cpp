@@ -4,8 +4,6 @@
 #include <map>
 #include <utility>
 
-#include "platform/channel/page_channel.h"
-
 namespace platform {
 
 EventHub::EventHub() : listeners_(std::make_shared<Listeners>()) {}
@@ -24,7 +22,7 @@ void EventHub::unlisten(std::string_view window_label, std::string_view document
 }
 
 base::Result<void> EventHub::emit(std::string_view event, std::string_view payload_json,
-                                  const ViewLookup& view_of) {
+                                  const ViewLookup& view_of, Send send) {
   // One evaluation per listening document, carrying all of its handler ids.
   std::map<std::pair<std::string, std::string>, std::vector<std::uint64_t>> documents;
   for (const Listener& l : *listeners_) {
@@ -40,27 +38,27 @@ base::Result<void> EventHub::emit(std::string_view event, std::string_view paylo
     }
     // The payload goes as the JSON text it came as, parsed by the page side: every key of it,
     // "__proto__" too, arrives as an own key, in the order of the text.
-    deliver(view, window, document, handlers, std::string(event), std::string(payload_json));
+    deliver(send, view, window, document, handlers, std::string(event), std::string(payload_json));
   }
   return {};
 }
 
-void EventHub::deliver(WebKitWebView* view, std::string window_label, std::string document,
-                       const std::vector<std::uint64_t>& handlers, const std::string& event,
-                       const std::string& payload_json) {
+void EventHub::deliver(Send send, WebKitWebView* view, std::string window_label,
+                       std::string document, const std::vector<std::uint64_t>& handlers,
+                       const std::string& event, const std::string& payload_json) {
   // The page answers for whatever document it shows by then: "gone" (or no answer: the page
   // navigated or its process went) drops the document's listeners, while a document that
   // registered after a commit answers that it is there and keeps them.
-  deliver_to_document(view, document, handlers, event, payload_json,
-                      [listeners = std::weak_ptr<Listeners>(listeners_),
-                       window = std::move(window_label), document](bool present) {
-                        if (present) return;
-                        if (auto alive = listeners.lock()) {
-                          std::erase_if(*alive, [&](const Listener& l) {
-                            return l.window == window && l.document == document;
-                          });
-                        }
-                      });
+  send(view, document, handlers, event, payload_json,
+       [listeners = std::weak_ptr<Listeners>(listeners_), window = std::move(window_label),
+        document](bool present) {
+         if (present) return;
+         if (auto alive = listeners.lock()) {
+           std::erase_if(*alive, [&](const Listener& l) {
+             return l.window == window && l.document == document;
+           });
+         }
+       });
 }
 
 }  // namespace platform

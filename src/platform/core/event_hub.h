@@ -25,6 +25,11 @@ class EventHub {
  public:
   // Finds the web view of an open window by label; null when no such window is open.
   using ViewLookup = std::function<WebKitWebView*(std::string_view window_label)>;
+  // Sends one document of a view's page the event for its handlers, the payload as JSON text;
+  // `done` learns whether that document is still there (the channel's deliver_to_document).
+  using Send = void (*)(WebKitWebView* view, const std::string& document,
+                        const std::vector<std::uint64_t>& handlers, const std::string& event,
+                        const std::string& payload_json, std::function<void(bool)> done);
 
   EventHub();
 
@@ -40,7 +45,7 @@ class EventHub {
   // once; those of documents that have gone (the page answers that it is another document) when
   // the page says so. `payload_json` is valid JSON text; each page receives it unchanged.
   base::Result<void> emit(std::string_view event, std::string_view payload_json,
-                          const ViewLookup& view_of);
+                          const ViewLookup& view_of, Send send);
 
   // Asks the page of `view` which of the window's listening documents it still is, and drops
   // the listeners of the others: called when the window commits a new load.
@@ -59,7 +64,7 @@ class EventHub {
 
   // Sends the page of `view` the event for `document`'s `handlers` and drops the listeners of
   // `document` unless the page answers that it is still there.
-  void deliver(WebKitWebView* view, std::string window_label, std::string document,
+  void deliver(Send send, WebKitWebView* view, std::string window_label, std::string document,
                const std::vector<std::uint64_t>& handlers, const std::string& event,
                const std::string& payload_json);
 

@@ -1,3 +1,5 @@
+#include "platform/windows/web_context.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "platform/channel/page_extension.h"
-#include "platform/core/app_state.h"
 #include "platform/dirs/data_dir_check.h"
 #include "platform/dirs/data_dir_lock.h"
 #include "platform/dirs/paths.h"
@@ -59,7 +60,7 @@ std::optional<std::string> why_in_memory(const std::filesystem::path& data_dir,
 
 }  // namespace
 
-base::Result<WebKitWebContext*> web_context(App::Impl& app) {
+base::Result<WebKitWebContext*> web_context(AppState& app) {
   if (app.web_context) return app.web_context.get();
 
   const std::string& identifier = app.manifest.identity.identifier;

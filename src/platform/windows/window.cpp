@@ -17,6 +17,7 @@
 #include "platform/windows/http_auth.h"
 #include "platform/windows/load_retry.h"
 #include "platform/windows/user_script.h"
+#include "platform/windows/web_context.h"
 #include "platform/windows/web_process_recovery.h"
 
 namespace platform {
@@ -42,7 +43,7 @@ GRef<WebKitSettings> webview_settings() {
 
 }  // namespace
 
-WindowBuilder::WindowBuilder(App& app, std::string label, WebviewUrl url)
+WindowBuilder::WindowBuilder(AppCore& app, std::string label, WebviewUrl url)
     : app_(app), label_(std::move(label)), url_(std::move(url)) {}
 
 WindowBuilder& WindowBuilder::title(std::string title) {
@@ -77,7 +78,7 @@ WindowBuilder& WindowBuilder::unreachable_page(std::string html) {
 }
 
 base::Result<void> WindowBuilder::build() {
-  App::Impl& app = *app_.impl_;
+  AppState& app = state_of(app_);
   if (app.windows.find(label_))
     return base::fail("a window labelled " + label_ + " exists already");
 
@@ -122,7 +123,7 @@ base::Result<void> WindowBuilder::build() {
   // Belonging to the GTK application keeps the loop alive; it ends with the last window.
   gtk_window_set_application(window.get(), app.gtk_app.get());
 
-  std::weak_ptr<App::Impl*> self = app.self;
+  std::weak_ptr<AppState*> self = app.self;
   connect<void(GtkWidget*)>(window.get(), "destroy", [self, label = label_](GtkWidget*) {
     if (auto app = self.lock(); app && *app) (*app)->windows.remove(label);
   });
