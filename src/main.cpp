@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "bridge/command_table.h"
+#include "commands/command_table.h"
 #include "manifest/manifest.h"
 #include "manifest/version.h"
 #include "platform/app/app.h"

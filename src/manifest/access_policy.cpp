@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/command_table.h"
+#include "commands/command_table.h"
 #include "platform/channel/core_permissions.h"
 
 namespace manifest {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "bridge/command_table.h"
+#include "commands/command_table.h"
 #include "manifest/manifest.h"
 #include "platform/app/app.h"
 #include "platform/windows/window.h"

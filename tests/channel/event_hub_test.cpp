@@ -1,7 +1,7 @@
 // Delivery of events to a real web view: which documents get an event, and which listeners the
 // hub forgets. Needs a display (run under xvfb-run, as ctest does).
 #include "platform/core/event_hub.h"
-#include "platform/channel/page_channel.h"
+#include "platform/channel/view_channel.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

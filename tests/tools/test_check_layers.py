@@ -30,10 +30,10 @@ CASES = [
      "none of it"),
     ("platform/ok.cpp", '#include <gtk/gtk.h>\n#include "url/url.h"\n#include "base/try.h"\n',
      None),
-    ("platform/up.cpp", '#include "bridge/command_table.h"\n',
-     "src/platform/up.cpp:1: includes bridge/command_table.h, a header of bridge, which stands "
-     "above platform"),
-    ("bridge/peers.cpp", '#include "update/commands.h"\n#include "manifest/manifest.h"\n', None),
+    ("platform/up.cpp", '#include "commands/command_table.h"\n',
+     "src/platform/up.cpp:1: includes commands/command_table.h, a header of commands, which "
+     "stands above platform"),
+    ("commands/peers.cpp", '#include "update/commands.h"\n#include "speech/speech.h"\n', None),
     ("shell/climbs.cpp", '#include "../platform/core/app_state.h"\n',
      "src/shell/climbs.cpp:1: includes ../platform/core/app_state.h by a path that leaves the layer's "
      "include root"),
@@ -71,7 +71,8 @@ CASES = [
      "no room of the layer (known: process, testing, dirs, core, readahead, channel, scheme, "
      "windows, app)"),
     ("stray/x.cpp", "", "src/stray/x.cpp:0: lies in stray/, which is no layer "
-     "(known: base, url, ownership, protocol, policy, platform, page, shell, bridge, update, manifest)"),
+     "(known: base, url, ownership, protocol, policy, platform, page, shell, commands, speech, "
+     "update, manifest)"),
 ]
 
 

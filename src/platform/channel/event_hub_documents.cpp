@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "platform/channel/page_channel.h"
+#include "platform/channel/view_channel.h"
 #include "platform/core/event_hub.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
 #include "platform/channel/events.h"
 
-#include "platform/channel/page_channel.h"
+#include "platform/channel/view_channel.h"
 
 namespace platform {
 

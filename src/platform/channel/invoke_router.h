@@ -5,7 +5,7 @@
 #error "internal to the platform layer; include its public headers instead"
 #endif
 
-#include "platform/channel/page_channel.h"
+#include "platform/channel/view_channel.h"
 #include "platform/core/app_state.h"
 
 #include <optional>

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/channel/events.h"
-#include "platform/channel/page_channel.h"
+#include "platform/channel/view_channel.h"
 #include "platform/core/app_state.h"
 #include "platform/core/assets.h"
 #include "platform/gobject_signal.h"

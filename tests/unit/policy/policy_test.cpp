@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/command_table.h"
+#include "commands/command_table.h"
 #include "manifest/access_policy.h"
 #include "platform/channel/core_permissions.h"
 #include "policy/policy.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "update/commands.h"
-#include "update/download_dir.h"
 #include "update/progress.h"
+#include "update/upload_dir.h"
 #include "update_fixture.h"
 
 namespace {

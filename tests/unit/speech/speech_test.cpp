@@ -2,7 +2,7 @@
 // the real /usr/bin/which (small sh scripts) sit alone on PATH; each records its argument list
 // as one line of a log (speech_log_line: one write per line, read back as whole lines only),
 // so a test sees every process started, in order, and the pid of each.
-#include "bridge/speech.h"
+#include "speech/speech.h"
 
 #include <fcntl.h>
 #include <signal.h>

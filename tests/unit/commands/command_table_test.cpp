@@ -1,6 +1,6 @@
 // The command table with recording handlers in place of speech and the update service: what each
 // handler received, and the one answer the page got.
-#include "bridge/command_table.h"
+#include "commands/command_table.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "bridge/command_table.h"
-#include "bridge/speech.h"
+#include "commands/command_table.h"
+#include "speech/speech.h"
 #include "update/commands.h"
 
 namespace bridge {

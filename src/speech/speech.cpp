@@ -1,4 +1,4 @@
-#include "bridge/speech.h"
+#include "speech/speech.h"
 
 #include <algorithm>
 #include <atomic>

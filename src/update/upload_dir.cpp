@@ -1,4 +1,4 @@
-#include "update/download_dir.h"
+#include "update/upload_dir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -18,10 +18,10 @@
 #include "update/admin_policy.h"
 #include "update/base64.h"
 #include "update/commands.h"
-#include "update/download_dir.h"
 #include "update/installer_name.h"
 #include "update/path_text.h"
 #include "update/progress.h"
+#include "update/upload_dir.h"
 
 namespace update {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/channel/page_channel.h"
+#include "platform/channel/view_channel.h"
 
 #include <gio/gunixfdlist.h>
 #include <sys/stat.h>

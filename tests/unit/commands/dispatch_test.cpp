@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/command_table.h"
+#include "commands/command_table.h"
 
 namespace {
 
