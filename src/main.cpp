@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   update::admin_policy();
   platform::Builder builder;
   builder.read_ahead(read_ahead.get());
-  builder.invoke_handler(bridge::dispatch);
+  builder.invoke_handler(commands::dispatch);
   builder.setup([settings = shell::PanelSettings{ORVEL_PANEL_URL, ORVEL_WINDOW_TITLE}](
                     platform::App& app) { return shell::setup(app, settings); });
 

@@ -6,7 +6,7 @@
 #include "base/try.h"
 #include "platform/channel/arguments.h"
 
-namespace bridge {
+namespace commands {
 namespace {
 
 using base::Result;
@@ -155,4 +155,4 @@ bool dispatch_to(Invocation& invocation, const Handlers& handlers) {
   return false;
 }
 
-}  // namespace bridge
+}  // namespace commands

@@ -18,7 +18,7 @@
 #include "platform/core/invoke.h"
 #include "update/download_state.h"
 
-namespace bridge {
+namespace commands {
 
 // A command's name as a template argument, so that a handler's type names its command.
 template <std::size_t N>
@@ -90,4 +90,4 @@ bool dispatch(platform::Invocation& invocation);
 // says (at once, after earlier chunks, or later), and returns true.
 bool dispatch_to(platform::Invocation& invocation, const Handlers& handlers);
 
-}  // namespace bridge
+}  // namespace commands

@@ -2,13 +2,13 @@
 #include "speech/speech.h"
 #include "update/commands.h"
 
-namespace bridge {
+namespace commands {
 
 const Handlers& program_handlers() {
   static const Handlers handlers{
-      .tts_available = tts_available,
-      .tts_speak = tts_speak,
-      .tts_stop = tts_stop,
+      .tts_available = speech::tts_available,
+      .tts_speak = speech::tts_speak,
+      .tts_stop = speech::tts_stop,
       .update_begin = update::begin,
       .update_chunk = update::chunk_later,
       .update_install = update::install,
@@ -21,4 +21,4 @@ bool dispatch(platform::Invocation& invocation) {
   return dispatch_to(invocation, program_handlers());
 }
 
-}  // namespace bridge
+}  // namespace commands

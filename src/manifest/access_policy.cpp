@@ -35,7 +35,7 @@ Capability panel_capability(std::string_view panel_origin, std::string_view subd
   for (const platform::CorePermissionSet& set : platform::core_default_sets()) {
     capability.permissions.emplace_back(set.identifier);
   }
-  for (std::string_view command : bridge::command_names()) {
+  for (std::string_view command : commands::command_names()) {
     capability.permissions.push_back("allow-" + hyphenated(command));
   }
   return capability;
@@ -79,10 +79,10 @@ std::vector<std::string> allowed_by(std::string_view identifier,
 
 std::vector<policy::Permission> program_permissions() {
   std::vector<policy::Permission> permissions;
-  for (std::string_view command : bridge::command_names()) {
+  for (std::string_view command : commands::command_names()) {
     permissions.push_back({"allow-" + hyphenated(command), {std::string(command)}, {}});
   }
-  for (std::string_view command : bridge::command_names()) {
+  for (std::string_view command : commands::command_names()) {
     permissions.push_back({"deny-" + hyphenated(command), {}, {std::string(command)}});
   }
   return permissions;

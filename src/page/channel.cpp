@@ -154,7 +154,7 @@ GUnixFDList* sealed_file(const std::string& bytes) {
 
 // Judges a call in this process: a refused one is answered here, and its arguments never leave
 // it. An admitted one goes to the program, which judges it again.
-void dispatch(WebKitWebPage* page, const std::optional<std::string>& window, Call call) {
+void send_call(WebKitWebPage* page, const std::optional<std::string>& window, Call call) {
   const Channel& state = channel();
   if (!state.policy || !window ||
       !policy::admits(*state.policy, call.command,
@@ -231,7 +231,7 @@ void on_send(GPtrArray* values, gpointer data) {
     state.waiting.push_back(std::move(call));
     return;
   }
-  dispatch(page, *state.window, std::move(call));
+  send_call(page, *state.window, std::move(call));
 }
 
 void on_window_answer(GObject* source, GAsyncResult* result, gpointer data) {
@@ -253,7 +253,7 @@ void on_window_answer(GObject* source, GAsyncResult* result, gpointer data) {
   while (!state.waiting.empty()) {
     Call call = std::move(state.waiting.front());
     state.waiting.pop_front();
-    dispatch(WEBKIT_WEB_PAGE(source), *state.window, std::move(call));
+    send_call(WEBKIT_WEB_PAGE(source), *state.window, std::move(call));
   }
 }
 

@@ -13,7 +13,7 @@
 
 #include "platform/process/process.h"
 
-namespace bridge {
+namespace speech {
 namespace {
 
 constexpr std::size_t spoken_length = 400;  // characters (Unicode scalar values)
@@ -226,4 +226,4 @@ std::string language_code(std::string_view lang) {
   return std::string(lang.substr(0, lang.find_first_of("-_")));
 }
 
-}  // namespace bridge
+}  // namespace speech

@@ -13,7 +13,7 @@
 
 #include "base/result.h"
 
-namespace bridge {
+namespace speech {
 
 struct SpeechOptions {
   // The longest the `which` probe may take. Past it the client counts as absent for the run:
@@ -81,4 +81,4 @@ int speech_rate(float rate);
 // The language code of a page language tag: what lies before its first "-" or "_".
 std::string language_code(std::string_view lang);
 
-}  // namespace bridge
+}  // namespace speech

@@ -72,7 +72,7 @@ bool probe_commands(platform::Invocation& call) {
   } else if (name == "channel.unhandled") {
     return false;
   } else {
-    return bridge::dispatch(call);
+    return commands::dispatch(call);
   }
   return true;
 }

@@ -14,7 +14,7 @@ using nlohmann::json;
 struct Recorder {
   std::vector<std::string> calls;
   // Each handler answers at once; the table still answers as the command's row says.
-  bridge::Handlers handlers{
+  commands::Handlers handlers{
       .tts_available =
           [this] {
             calls.push_back("available");
@@ -80,7 +80,7 @@ Outcome invoke(std::string command, platform::Payload payload, bool with_state =
       .caller = {},
       .app = app,
   };
-  outcome.handled = bridge::dispatch_to(invocation, recorder.handlers);
+  outcome.handled = commands::dispatch_to(invocation, recorder.handlers);
   // A second answer after the table's own is dropped by the responder.
   if (outcome.handled) invocation.responder.resolve("\"late\"");
   outcome.calls = std::move(recorder.calls);
@@ -305,7 +305,7 @@ TEST(CommandTable, ChunkDataArrivesWhole) {
       .caller = {},
       .app = app,
   };
-  ASSERT_TRUE(bridge::dispatch_to(invocation, recorder.handlers));
+  ASSERT_TRUE(commands::dispatch_to(invocation, recorder.handlers));
   EXPECT_EQ(received, data.size());
   EXPECT_EQ(answer, std::to_string(data.size()));
 }

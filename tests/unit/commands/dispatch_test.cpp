@@ -32,7 +32,7 @@ Answered call(std::string command, platform::Payload payload) {
       .caller = {},
       .app = app,
   };
-  answered.handled = bridge::dispatch(invocation);
+  answered.handled = commands::dispatch(invocation);
   return answered;
 }
 

@@ -141,7 +141,7 @@ TEST(Policy, ProgramPermissionsAllowOrDenyOneCommandEach) {
     EXPECT_EQ(permission.identifier, (allow ? "allow-" : "deny-") + hyphenated);
     EXPECT_TRUE(identifiers.insert(permission.identifier).second) << permission.identifier;
   }
-  for (std::string_view command : bridge::command_names()) {
+  for (std::string_view command : commands::command_names()) {
     std::string hyphenated(command);
     std::replace(hyphenated.begin(), hyphenated.end(), '_', '-');
     EXPECT_TRUE(identifiers.contains("allow-" + hyphenated)) << command;

@@ -184,7 +184,7 @@ TEST_F(SpeechTest, RateValues) {
       {0.05f, "-90"}, {0.0f, "-90"},  {-3.0f, "-90"},  {1.125f, "13"}, {0.875f, "-13"},
       {1.5f, "50"},   {1e30f, "100"}, {-1e30f, "-90"},
   };
-  bridge::Speech speech;
+  speech::Speech speech;
   ASSERT_TRUE(speech.available());
   for (const Case& c : cases) {
     clear_log();
@@ -209,7 +209,7 @@ TEST_F(SpeechTest, LanguageCodes) {
       {std::string("fa-\0", 4), "[-r][0][-l][fa][--][salam]"},  // the NUL is not in the code
       {std::nullopt, "[-r][0][--][salam]"},
   };
-  bridge::Speech speech;
+  speech::Speech speech;
   ASSERT_TRUE(speech.available());
   for (const Case& c : cases) {
     clear_log();
@@ -234,7 +234,7 @@ TEST_F(SpeechTest, SpokenText) {
       {"zero-width space is not white space", "\u200b", "\u200b"},
       {"kept as given", "  two\tlines\n ", "  two\tlines\\n "},
   };
-  bridge::Speech speech;
+  speech::Speech speech;
   ASSERT_TRUE(speech.available());
   for (const Case& c : cases) {
     clear_log();
@@ -250,7 +250,7 @@ TEST_F(SpeechTest, BlankTextStartsNothingButTheProbe) {
        {std::string(), std::string(" "), std::string("\t\n\r\v\f"), std::string("\u00a0\u3000"),
         std::string("\u2028\u2029\u0085\u1680"), spaces400}) {
     clear_log();
-    bridge::Speech speech;
+    speech::Speech speech;
     EXPECT_TRUE(speech.speak(text, "fa", 1.0f));
     EXPECT_EQ(calls_settled(), std::vector<std::string>{probe});
   }
@@ -259,7 +259,7 @@ TEST_F(SpeechTest, BlankTextStartsNothingButTheProbe) {
 // One probe per run, whichever command comes first, and its answer holds for all three.
 TEST_F(SpeechTest, TheProbeRunsOnceAndIsKept) {
   {
-    bridge::Speech speech;
+    speech::Speech speech;
     ASSERT_TRUE(speech.speak("one", std::nullopt, 1.0f));
     remove_spd_say();  // gone later: still taken as there until restart
     install_which("exit 1");
@@ -272,7 +272,7 @@ TEST_F(SpeechTest, TheProbeRunsOnceAndIsKept) {
   }
   clear_log();
   install_which("exec /usr/bin/which \"$@\"");
-  bridge::Speech absent;  // a fresh run without the client
+  speech::Speech absent;  // a fresh run without the client
   EXPECT_FALSE(absent.available());
   install_spd_say("exit 0");
   EXPECT_FALSE(absent.available());
@@ -300,7 +300,7 @@ TEST_F(SpeechTest, WithoutBackendTheErrorSaysWhy) {
       install_which(c.which);
     }
     for (const std::string& text : {std::string(), std::string("hello")}) {
-      bridge::Speech speech;
+      speech::Speech speech;
       auto spoken = speech.speak(text, std::nullopt, 1.0f);
       ASSERT_FALSE(spoken) << c.name;
       EXPECT_EQ(spoken.error(), c.error) << c.name;
@@ -312,9 +312,9 @@ TEST_F(SpeechTest, WithoutBackendTheErrorSaysWhy) {
 // what it started.
 TEST_F(SpeechTest, HungWhichIsBoundedAndKept) {
   install_which(hang());
-  bridge::SpeechOptions options;
+  speech::SpeechOptions options;
   options.probe_bound = 300ms;
-  bridge::Speech speech(options);
+  speech::Speech speech(options);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(speech.available());
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
@@ -336,7 +336,7 @@ TEST_F(SpeechTest, NulInTextOrCodeFailsAfterTheCancel) {
       {std::string("a\0b", 3), std::nullopt},
       {"hello", std::string("f\0a-IR", 6)},
   };
-  bridge::Speech speech;
+  speech::Speech speech;
   ASSERT_TRUE(speech.available());
   for (const Case& c : cases) {
     clear_log();
@@ -365,7 +365,7 @@ TEST_F(SpeechTest, SpeakStartFailureNamesTheProgram) {
   };
   for (const Case& c : cases) {
     c.prepare();
-    bridge::Speech speech;
+    speech::Speech speech;
     auto spoken = speech.speak("hello", std::nullopt, 1.0f);
     ASSERT_FALSE(spoken) << c.name;
     EXPECT_EQ(spoken.error(), c.error) << c.name;
@@ -373,7 +373,7 @@ TEST_F(SpeechTest, SpeakStartFailureNamesTheProgram) {
 }
 
 TEST_F(SpeechTest, StopCancels) {
-  bridge::Speech speech;
+  speech::Speech speech;
   speech.stop();
   EXPECT_EQ(calls_settled(), (std::vector<std::string>{probe, cancel}));
 }
@@ -381,7 +381,7 @@ TEST_F(SpeechTest, StopCancels) {
 // A second speech right after the first: the first still gets its text to the client, and the
 // cancel between them comes after it.
 TEST_F(SpeechTest, SecondSpeakCancelsBeforeItSpeaks) {
-  bridge::Speech speech;
+  speech::Speech speech;
   ASSERT_TRUE(speech.speak("first", std::nullopt, 1.0f));
   ASSERT_TRUE(speech.speak("second", std::nullopt, 1.0f));
   EXPECT_EQ(calls_once(1, "[-r][0][--][second]"),
@@ -393,7 +393,7 @@ TEST_F(SpeechTest, SecondSpeakCancelsBeforeItSpeaks) {
 // started, before the next one begins; the last one ends with the speech object.
 TEST_F(SpeechTest, OneSpeechProcessAtATime) {
   install_spd_say("[ \"$1\" = -C ] && exit 0\n" + hang());
-  std::optional<bridge::Speech> speech(std::in_place);
+  std::optional<speech::Speech> speech(std::in_place);
   ASSERT_TRUE(speech->speak("first", std::nullopt, 1.0f));
   const int first = pid_of("[-r][0][--][first]");
   ASSERT_NE(first, 0);
@@ -420,9 +420,9 @@ TEST_F(SpeechTest, OneSpeechProcessAtATime) {
 
 TEST_F(SpeechTest, SpeechProcessIsBounded) {
   install_spd_say("[ \"$1\" = -C ] && exit 0\n" + hang());
-  bridge::SpeechOptions options;
+  speech::SpeechOptions options;
   options.speak_bound = 300ms;
-  bridge::Speech speech(options);
+  speech::Speech speech(options);
   ASSERT_TRUE(speech.speak("hello", std::nullopt, 1.0f));
   ASSERT_TRUE(eventually([&] { return pids_in(children() / "pids").size() == 1; }));
   EXPECT_TRUE(eventually([&] { return running().empty(); })) << testing::PrintToString(running());
@@ -431,9 +431,9 @@ TEST_F(SpeechTest, SpeechProcessIsBounded) {
 TEST_F(SpeechTest, HungCancelIsBounded) {
   install_spd_say("[ \"$1\" = -C ] && { " + hang() + "; }\nexit 0");
   const auto bound = 500ms;
-  bridge::SpeechOptions options;
+  speech::SpeechOptions options;
   options.cancel_bound = bound;
-  bridge::Speech speech(options);
+  speech::Speech speech(options);
   ASSERT_TRUE(speech.available());
   clear_log();
   const auto started = std::chrono::steady_clock::now();
@@ -469,7 +469,7 @@ TEST_F(SpeechTest, FailingClientIsSaidOnce) {
   install_spd_say("[ \"$1\" = -C ] && exit 0\nexit 1");
   std::mutex mutex;
   std::vector<std::string> lines;
-  bridge::Speech speech({.log = [&](const std::string& line) {
+  speech::Speech speech({.log = [&](const std::string& line) {
     std::lock_guard lock(mutex);
     lines.push_back(line);
   }});
@@ -488,10 +488,10 @@ TEST_F(SpeechTest, TheProcessWideSpeechKeepsItsAnswer) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        const bool first = bridge::tts_available();
+        const bool first = speech::tts_available();
         install_which("exit 1");
-        const bool later = bridge::tts_available();
-        bridge::tts_stop();
+        const bool later = speech::tts_available();
+        speech::tts_stop();
         std::exit(first && later && calls_settled() == std::vector<std::string>{probe, cancel} ? 0
                                                                                                : 1);
       },
@@ -508,7 +508,7 @@ TEST(SpeechReal, DebianClientReturns) {
   dup2(null, STDOUT_FILENO);
   dup2(null, STDERR_FILENO);
   close(null);
-  bridge::Speech speech;
+  speech::Speech speech;
   auto spoken = speech.speak("test", "en-US", 1.0f);
   speech.stop();
   dup2(saved_out, STDOUT_FILENO);
