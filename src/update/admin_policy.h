@@ -11,7 +11,7 @@
 namespace update {
 
 struct AdminPolicy {
-  // "DisableSelfUpdate": true. The three update commands are refused.
+  // "DisableSelfUpdate": true. The update commands are refused.
   bool disable_self_update = false;
 };
 

@@ -1,4 +1,4 @@
-// The three update commands, as the command table calls them.
+// The update commands, as the command table calls them.
 #pragma once
 
 #include <cstdint>
