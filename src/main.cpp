@@ -11,12 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/command_table.h"
+#include "commands/command_table.h"
 #include "manifest/manifest.h"
 #include "manifest/version.h"
 #include "platform/app/app.h"
+#include "platform/app/command_line.h"
 #include "platform/app/locale_dir.h"
-#include "platform/app/readahead.h"
+#include "platform/readahead/readahead.h"
 #include "shell/panel_settings.h"
 #include "shell/setup.h"
 #include "shell_build_settings.h"
@@ -33,24 +34,23 @@ constexpr const char* kUsage =
        "      --version  show the version and exit\n");
 
 // The exit status when the command line answers by itself, or nothing when the window should
-// open. Read before anything touches the display, so that --version works without one. Any
-// argument not known here is refused as a whole: nothing is started on a half-understood line.
-std::optional<int> answer_command_line(int argc, char** argv) {
-  bool help = false, version = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      help = true;
-    } else if (arg == "--version") {
-      version = true;
-    } else {
-      std::fprintf(stderr, _("orvel-whiteboard: unknown option '%s' (see --help)\n"), argv[i]);
-      return 2;
-    }
+// open. Read before anything touches the display, so that --version works without one; GTK's own
+// options are taken out of argv here and applied when the application starts. Any argument not
+// known is refused as a whole: nothing is started on a half-understood line.
+std::optional<int> answer_command_line(int& argc, char**& argv) {
+  const platform::CommandLine line = platform::read_command_line(argc, argv, "orvel-whiteboard");
+  const bool help = line.help, version = line.version;
+  if (line.refused) {
+    std::fprintf(stderr, _("orvel-whiteboard: unknown option '%s' (see --help)\n"),
+                 line.refused->c_str());
+    return 2;
+  }
+  if (line.error) {
+    std::fprintf(stderr, "orvel-whiteboard: %s (see --help)\n", line.error->c_str());
+    return 2;
   }
   if (help) {
-    const char* usage = _(kUsage);
-    std::fwrite(usage, 1, std::strlen(usage), stdout);
+    std::fputs(_(kUsage), stdout);
   } else if (version) {
     std::printf("orvel-whiteboard %s\n", ORVEL_VERSION);
   } else {
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   platform::Builder builder;
   builder.read_ahead(read_ahead.get());
   builder.network_proxy(policy.proxy);
-  builder.invoke_handler(bridge::dispatch);
+  builder.invoke_handler(commands::dispatch);
   builder.setup([settings = shell::PanelSettings{ORVEL_PANEL_URL, ORVEL_WINDOW_TITLE}](
                     platform::App& app) { return shell::setup(app, settings); });
 

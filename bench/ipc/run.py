@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Round trips of the invoke channel, measured by a page in the real window of channel-probe
-(tests/channel), against the bare channel measured in the same run:
+(tests/unit/platform/channel), against the bare channel measured in the same run:
 
   calls:  N sequential invoke("tts_available") after a first one, against N invoke("channel.noop"),
           a handler on the same transport that answers at once; in alternating blocks so that
@@ -166,7 +166,7 @@ def main():
         report_user_floor = json.loads(user_floor.stdout.strip().splitlines()[-1])
         with Servers() as servers:
             servers.page(url, html(page))
-            program = Program(build_path("tests", "channel", "channel-probe"), [url], home=home,
+            program = Program(build_path("tests", "unit", "platform", "channel", "channel-probe"), [url], home=home,
                               display=display, servers=servers)
             try:
                 report = servers.wait_for_report(lambda r: r.get("kind") == "bench",

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/app_handle.h"
+#include "platform/core/app_handle.h"
 #include "update/base64.h"
 #include "update/commands.h"
 

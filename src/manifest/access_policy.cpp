@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/command_table.h"
+#include "commands/command_table.h"
 #include "platform/channel/core_permissions.h"
 
 namespace manifest {
@@ -35,7 +35,7 @@ Capability panel_capability(std::string_view panel_origin, std::string_view subd
   for (const platform::CorePermissionSet& set : platform::core_default_sets()) {
     capability.permissions.emplace_back(set.identifier);
   }
-  for (std::string_view command : bridge::command_names()) {
+  for (std::string_view command : commands::command_names()) {
     capability.permissions.push_back("allow-" + hyphenated(command));
   }
   return capability;
@@ -65,11 +65,11 @@ std::shared_ptr<const url::URLPattern> remote_pattern(std::string_view text) {
 
 // The commands a permission of the capability allows, from the program list or the layer's sets.
 std::vector<std::string> allowed_by(std::string_view identifier,
-                                    const std::vector<platform::Permission>& program) {
+                                    const std::vector<policy::Permission>& program) {
   if (const platform::CorePermissionSet* set = platform::find_core_set(identifier)) {
     return {set->commands.begin(), set->commands.end()};
   }
-  for (const platform::Permission& permission : program) {
+  for (const policy::Permission& permission : program) {
     if (permission.identifier == identifier) return permission.allow;
   }
   return {};
@@ -77,23 +77,23 @@ std::vector<std::string> allowed_by(std::string_view identifier,
 
 }  // namespace
 
-std::vector<platform::Permission> program_permissions() {
-  std::vector<platform::Permission> permissions;
-  for (std::string_view command : bridge::command_names()) {
+std::vector<policy::Permission> program_permissions() {
+  std::vector<policy::Permission> permissions;
+  for (std::string_view command : commands::command_names()) {
     permissions.push_back({"allow-" + hyphenated(command), {std::string(command)}, {}});
   }
-  for (std::string_view command : bridge::command_names()) {
+  for (std::string_view command : commands::command_names()) {
     permissions.push_back({"deny-" + hyphenated(command), {}, {std::string(command)}});
   }
   return permissions;
 }
 
-platform::AccessPolicy build_access_policy(std::string_view panel_origin,
-                                           std::string_view subdomain_origin) {
+policy::AccessPolicy build_access_policy(std::string_view panel_origin,
+                                         std::string_view subdomain_origin) {
   const Capability capability = panel_capability(panel_origin, subdomain_origin);
 
   // Web views are not restricted: an empty list means any web view in a matching window.
-  std::vector<platform::Grant> grants;
+  std::vector<policy::Grant> grants;
   if (capability.local) {
     grants.push_back({.context = {.local = true, .pattern = nullptr},
                       .windows = capability.windows,
@@ -103,7 +103,7 @@ platform::AccessPolicy build_access_policy(std::string_view panel_origin,
     if (auto pattern = remote_pattern(text)) {
       // Filled in field by field: from a braced temporary GCC 12 takes the moved pointer's
       // count for an uninitialised one.
-      platform::Grant grant;
+      policy::Grant grant;
       grant.context.local = false;
       grant.context.pattern = std::move(pattern);
       grant.windows = capability.windows;
@@ -112,8 +112,8 @@ platform::AccessPolicy build_access_policy(std::string_view panel_origin,
   }
 
   // No permission of the capability denies anything, so the denied map stays empty.
-  platform::AccessPolicy policy;
-  const std::vector<platform::Permission> program = program_permissions();
+  policy::AccessPolicy policy;
+  const std::vector<policy::Permission> program = program_permissions();
   for (const std::string& identifier : capability.permissions) {
     for (std::string& command : allowed_by(identifier, program)) {
       // One capability gives every command the same grants, however many of its
@@ -125,7 +125,7 @@ platform::AccessPolicy build_access_policy(std::string_view panel_origin,
   return policy;
 }
 
-platform::AccessPolicy build_access_policy() {
+policy::AccessPolicy build_access_policy() {
   return build_access_policy(ORVEL_PANEL_ORIGIN, ORVEL_SUBDOMAIN_ORIGIN);
 }
 

@@ -5,20 +5,20 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/channel/acl.h"
+#include "policy/policy.h"
 
 namespace manifest {
 
 // The policy for the remote origin patterns of the build settings.
-platform::AccessPolicy build_access_policy();
+policy::AccessPolicy build_access_policy();
 
 // The same policy for the given remote origin patterns, each written as scheme and host
 // ("https://panel.orvel.example", "https://*.orvel.example"). A pattern that does not parse
 // grants nothing, so a broken setting admits fewer pages, never more.
-platform::AccessPolicy build_access_policy(std::string_view panel_origin,
-                                           std::string_view subdomain_origin);
+policy::AccessPolicy build_access_policy(std::string_view panel_origin,
+                                         std::string_view subdomain_origin);
 
-// The twelve program permissions: an allow and a deny for each of the six commands.
-std::vector<platform::Permission> program_permissions();
+// The program permissions: an allow and a deny for each command of the table.
+std::vector<policy::Permission> program_permissions();
 
 }  // namespace manifest

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/manifest.h"
+#include "platform/core/manifest.h"
 
 namespace manifest {
 

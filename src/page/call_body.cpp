@@ -5,10 +5,14 @@
 #include <vector>
 
 #include "base/try.h"
+#include "ownership/gobject_ptr.h"
 #include "page/json_text.h"
-#include "page/owned.h"
+#include "protocol/channel.h"
 
 namespace page {
+
+using ownership::GRef;
+using ownership::GUniquePtr;
 
 namespace {
 
@@ -39,15 +43,15 @@ std::string bytes_of(JSCValue* value) {
 // Framed layout (platform/channel/ipc_body.h): <raw strings, in order> H "\n" <H's length>,
 // where H is {"args": <rest>, "raw": [[key, byte length], ...]} and the length is in decimal.
 base::Result<std::string> framed(JSCValue* rest, JSCValue* raw) {
-  std::vector<OwnedBytes> strings;
+  std::vector<GUniquePtr<GBytes>> strings;
   std::string header = "{\"args\":";
   header += TRY(json_of(rest));
   header += ",\"raw\":[";
   std::size_t total = 0;
   for (guint index = 0;; index += 2) {
-    Owned<JSCValue> key(jsc_value_object_get_property_at_index(raw, index));
+    auto key = GRef<JSCValue>::adopt(jsc_value_object_get_property_at_index(raw, index));
     if (!key || !jsc_value_is_string(key.get())) break;
-    Owned<JSCValue> value(jsc_value_object_get_property_at_index(raw, index + 1));
+    auto value = GRef<JSCValue>::adopt(jsc_value_object_get_property_at_index(raw, index + 1));
     // The engine writes each lone surrogate of a string as U+FFFD.
     strings.emplace_back(jsc_value_to_string_as_bytes(value.get()));
     const std::size_t size = g_bytes_get_size(strings.back().get());
@@ -62,7 +66,7 @@ base::Result<std::string> framed(JSCValue* rest, JSCValue* raw) {
   header += "]}";
   std::string body;
   body.reserve(total + header.size() + 24);
-  for (const OwnedBytes& bytes : strings) {
+  for (const GUniquePtr<GBytes>& bytes : strings) {
     gsize size = 0;
     const void* data = g_bytes_get_data(bytes.get(), &size);
     body.append(static_cast<const char*>(data), size);
@@ -77,16 +81,16 @@ base::Result<std::string> framed(JSCValue* rest, JSCValue* raw) {
 
 base::Result<CallBody> encode_call_body(JSCValue* args, JSCValue* rest, JSCValue* raw) {
   if (jsc_value_is_array_buffer(args) || jsc_value_is_typed_array(args)) {
-    return CallBody{"bytes", bytes_of(args)};
+    return CallBody{protocol::kBytesBody, bytes_of(args)};
   }
   if (rest && raw) {
     auto body = framed(rest, raw);
     if (!body) return base::fail(body.error());
-    return CallBody{"framed", std::move(*body)};
+    return CallBody{protocol::kFramedBody, std::move(*body)};
   }
   auto json = json_of(args);
   if (!json) return base::fail(json.error());
-  return CallBody{"json", std::move(*json)};
+  return CallBody{protocol::kJsonBody, std::move(*json)};
 }
 
 GVariant* bytes_variant(std::string bytes) {
@@ -94,7 +98,7 @@ GVariant* bytes_variant(std::string bytes) {
   auto owner = std::make_unique<std::string>(std::move(bytes));
   const char* data = owner->data();
   const gsize size = owner->size();
-  OwnedBytes held(g_bytes_new_with_free_func(
+  GUniquePtr<GBytes> held(g_bytes_new_with_free_func(
       data, size,
       [](gpointer kept) { std::unique_ptr<std::string>(static_cast<std::string*>(kept)); },
       owner.release()));

@@ -1,8 +1,12 @@
 #include "page/frame_reports.h"
 
+#include "ownership/gobject_ptr.h"
+
 #include <memory>
 
 namespace page {
+
+using ownership::GRef;
 
 WebKitScriptWorld* guard_world() {
   // One world for the process, for as long as it lives.
@@ -11,18 +15,15 @@ WebKitScriptWorld* guard_world() {
 }
 
 std::string document_origin(WebKitFrame* frame) {
-  std::unique_ptr<JSCContext, decltype(&g_object_unref)> context(
-      webkit_frame_get_js_context_for_script_world(frame, guard_world()), &g_object_unref);
+  auto context =
+      GRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, guard_world()));
   if (!context) return "null";
   // The Window's own origin attribute: the document's origin, inherited by about:blank and
   // opaque in a sandbox. In this world no page script can have replaced it.
-  std::unique_ptr<JSCValue, decltype(&g_object_unref)> value(
-      jsc_context_evaluate(context.get(), "self.origin", -1), &g_object_unref);
+  auto value = GRef<JSCValue>::adopt(jsc_context_evaluate(context.get(), "self.origin", -1));
   if (!value || !jsc_value_is_string(value.get())) return "null";
-  char* text = jsc_value_to_string(value.get());
-  std::string origin = text ? text : "null";
-  g_free(text);
-  return origin;
+  g_autofree char* text = jsc_value_to_string(value.get());
+  return text ? text : "null";
 }
 
 FrameRef* new_frame_ref(WebKitWebPage* page, WebKitFrame* frame) {

@@ -3,31 +3,22 @@
 #include <memory>
 #include <string>
 
+#include "ownership/gobject_ptr.h"
 #include "page/frame_reports.h"
+#include "page/scripts.h"
+#include "protocol/channel.h"
 #include "url/url.h"
 
 namespace page {
 
-namespace {
+using ownership::GRef;
 
-// Capture-phase listeners on the window, added before any page script has run, come first
-// for every event of the document; only the engine's own events are trusted. A touch counts as
-// the press it is: where the page side makes the pointer and mouse events of a touch, those are
-// not trusted, but the touch is.
-constexpr const char* kWatcher = R"js("use strict";
-(function (report) {
-  const listener = (event) => { if (event.isTrusted) report(); };
-  for (const type of ["pointerdown", "mousedown", "touchstart", "keydown"]) {
-    addEventListener(type, listener, true);
-  }
-}))js";
+namespace {
 
 void report_input(gpointer data) {
   auto* ref = static_cast<FrameRef*>(data);
-  std::unique_ptr<WebKitWebPage, decltype(&g_object_unref)> page(
-      static_cast<WebKitWebPage*>(g_weak_ref_get(&ref->page)), &g_object_unref);
-  std::unique_ptr<WebKitFrame, decltype(&g_object_unref)> frame(
-      static_cast<WebKitFrame*>(g_weak_ref_get(&ref->frame)), &g_object_unref);
+  auto page = GRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&ref->page)));
+  auto frame = GRef<WebKitFrame>::adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&ref->frame)));
   if (!page || !frame) return;
   const std::string origin = document_origin(frame.get());
   const bool top = webkit_frame_is_main_frame(frame.get());
@@ -39,24 +30,23 @@ void report_input(gpointer data) {
     auto parsed = url::parse(uri ? uri : "");
     top_origin = parsed ? parsed->origin() : "null";
   }
-  send_report(page.get(), "guard.input",
+  send_report(page.get(), protocol::kGuardInput.name,
               g_variant_new("(sbs)", origin.c_str(), top, top_origin.c_str()));
 }
 
 }  // namespace
 
 void watch_inputs(WebKitWebPage* page, WebKitFrame* frame) {
-  std::unique_ptr<JSCContext, decltype(&g_object_unref)> context(
-      webkit_frame_get_js_context_for_script_world(frame, guard_world()), &g_object_unref);
+  auto context =
+      GRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, guard_world()));
   if (!context) return;
-  std::unique_ptr<JSCValue, decltype(&g_object_unref)> install(
-      jsc_context_evaluate(context.get(), kWatcher, -1), &g_object_unref);
-  std::unique_ptr<JSCValue, decltype(&g_object_unref)> report(
+  auto install = run_script(context.get(), embedded::input_watch_js, "orvel-page:input_watch.js");
+  auto report = GRef<JSCValue>::adopt(
       jsc_value_new_function(context.get(), nullptr, G_CALLBACK(report_input),
-                             new_frame_ref(page, frame), free_frame_ref, G_TYPE_NONE, 0),
-      &g_object_unref);
+                             new_frame_ref(page, frame), free_frame_ref, G_TYPE_NONE, 0));
   if (!install || !jsc_value_is_function(install.get())) return;
-  g_object_unref(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, report.get(), G_TYPE_NONE));
+  GRef<JSCValue>::adopt(
+      jsc_value_function_call(install.get(), JSC_TYPE_VALUE, report.get(), G_TYPE_NONE));
 }
 
 }  // namespace page

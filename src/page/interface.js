@@ -1,6 +1,7 @@
 // The page interface, made by the page side (channel.cpp) in a top frame's page world when its
 // window object is cleared, before any script of the document runs. It is applied to the native
-// function that carries a call to the program and to this document's id, and gives back the
+// function that carries a call to the program, to this document's id and to the length from which
+// a top-level string travels outside the JSON text, and gives back the
 // interface and the function that delivers events to the document's handlers.
 //
 // Everything it uses later is taken now, while the built-ins are still the engine's own, and is
@@ -8,7 +9,7 @@
 // iterator, no `then`); what the page cannot reach (this closure and the native function) holds
 // nothing that a page could use anyway, as the native side judges every call by the document's
 // own origin.
-(function (send, documentId) {
+(function (send, documentId, rawStringThreshold) {
   'use strict';
   const uncurry = Function.prototype.bind.bind(Function.prototype.call);
   const PromiseType = Promise;
@@ -40,9 +41,8 @@
   const viewOffset = dataView('byteOffset');
   const viewLength = dataView('byteLength');
 
-  // Top-level strings at least this long travel outside the JSON text, as raw UTF-8: a large
-  // string costs far more to find inside JSON text than to copy as it is.
-  const rawStringThreshold = 64 * 1024;
+  // Top-level strings at least rawStringThreshold long travel outside the JSON text, as raw
+  // UTF-8: a large string costs far more to find inside JSON text than to copy as it is.
 
   // For an object whose top-level strings are large: [the object without them, {0: key, 1: value,
   // 2: key, ...}], both without a prototype (so "__proto__" is a key like any other, and no

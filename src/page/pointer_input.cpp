@@ -8,19 +8,14 @@
 #include <string_view>
 
 #include "page/frame_reports.h"
-#include "page/owned.h"
+#include "ownership/gobject_ptr.h"
+#include "page/scripts.h"
+#include "protocol/channel.h"
 
 namespace page {
 
-namespace embedded {
-extern const std::span<const std::uint8_t> touch_pointers_js;
-extern const std::span<const std::uint8_t> pen_pointers_js;
-extern const std::span<const std::uint8_t> page_touch_support_js;
-}  // namespace embedded
-
 namespace {
 
-constexpr std::string_view kPenMessage = "input.pen";
 // Pointer ids of the page side's own pointers start here, far above the engine's mouse (1):
 // the pen's is this one, each touch takes the next. page_touch_support.js knows the same number.
 constexpr double kFirstPointerId = 1 << 20;
@@ -54,7 +49,7 @@ std::map<guint64, std::deque<PenSample>>& pen_samples() {
 constexpr size_t kMaxWaiting = 256;
 
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (webkit_user_message_get_name(message) != kPenMessage) return FALSE;
+  if (webkit_user_message_get_name(message) != std::string_view(protocol::kInputPen.name)) return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(siidddi)"))) return TRUE;
   PenSample sample;

@@ -1,5 +1,5 @@
 // The page the panel window shows while the panel's server cannot be reached
-// (pages/unreachable.html), embedded by the build.
+// (html/unreachable.html), embedded by the build.
 #pragma once
 
 #include <cstdint>

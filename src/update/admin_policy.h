@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "base/result.h"
-#include "platform/app/network_proxy.h"
+#include "platform/core/network_proxy.h"
 
 namespace update {
 
 struct AdminPolicy {
-  // "DisableSelfUpdate": true. The three update commands are refused.
+  // "DisableSelfUpdate": true. The update commands are refused.
   bool disable_self_update = false;
   // "Proxy": {"Mode": "system" | "direct" | "manual", "Server": "http://host:port",
   // "Bypass": ["*.school.local", …]}. How the panel reaches the network; "system" unless set.

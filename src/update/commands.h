@@ -1,4 +1,4 @@
-// The three update commands, as the command table calls them.
+// The update commands, as the command table calls them.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "platform/app/app_handle.h"
+#include "platform/core/app_handle.h"
 #include "update/download_state.h"
 
 namespace update {

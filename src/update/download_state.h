@@ -1,4 +1,4 @@
-// The one record of an installer download, shared by the three update commands.
+// The one record of an installer download, shared by the update commands.
 #pragma once
 
 #include <atomic>

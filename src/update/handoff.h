@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "platform/app/app_handle.h"
+#include "platform/core/app_handle.h"
 #include "update/download_state.h"
 
 namespace update {

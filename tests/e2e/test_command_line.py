@@ -6,7 +6,7 @@ import re
 import subprocess
 import unittest
 
-from harness import Home, build_path
+from harness import E2ECase, Home, build_path
 
 
 def built_version():
@@ -59,6 +59,29 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(result.stderr,
                                  "orvel-whiteboard: unknown option '%s' (see --help)\n" % named)
+
+    def test_gtk_options_are_taken_and_a_bad_value_is_named(self):
+        # Taken without a display: GTK's options are read, not acted on, before --version.
+        result = self.run_program("orvel-whiteboard", "--version", "--g-fatal-warnings",
+                                  "--class=Board")
+        self.assertEqual((result.returncode, result.stderr, result.stdout),
+                         (0, "", "orvel-whiteboard %s\n" % built_version()))
+        # An option of GTK's that lacks its value is refused with the parser's own words.
+        result = self.run_program("orvel-whiteboard", "--display")
+        self.assertEqual((result.returncode, result.stdout), (2, ""))
+        self.assertRegex(result.stderr, r"\Aorvel-whiteboard: .*--display.* \(see --help\)\n\Z")
+        # "--" is no end of options here but a word nothing understands.
+        result = self.run_program("orvel-whiteboard", "--")
+        self.assertEqual((result.returncode, result.stderr),
+                         (2, "orvel-whiteboard: unknown option '--' (see --help)\n"))
+
+
+class DisplayOptionTest(E2ECase):
+    def test_the_window_opens_on_the_display_named_by_the_option(self):
+        program = self.launch(args=("--display", self.display.name), display=False)
+        self.assertNotIn("DISPLAY", program.env)
+        self.assertTrue(self.window_of(program))
+
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import unittest
 from harness import PAGE_REPORT_JS, E2ECase, build_path, html
 from shell import PANEL_URL
 
-PROBE_PROGRAM = ("tests", "channel", "channel-probe")
+PROBE_PROGRAM = ("tests", "unit", "platform", "channel", "channel-probe")
 FRAME_URL = "https://other.example/frame"
 OLD_ADDRESS = "ipc://localhost/tts_available?json"
 

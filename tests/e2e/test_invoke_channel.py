@@ -1,4 +1,4 @@
-"""The invoke channel itself, through a page of the channel-probe program (tests/channel): every
+"""The invoke channel itself, through a page of the channel-probe program (tests/unit/platform/channel): every
 call is answered exactly once whatever its handler does, arguments arrive exactly as the page gave
 them, the caller is who the engine says it is, and events go to the documents that listen."""
 
@@ -7,7 +7,7 @@ import unittest
 from harness import PAGE_REPORT_JS, E2ECase, build_path, html
 from shell import PANEL_URL
 
-PROBE_PROGRAM = ("tests", "channel", "channel-probe")
+PROBE_PROGRAM = ("tests", "unit", "platform", "channel", "channel-probe")
 
 # FNV-1a over the UTF-8 bytes of a string, as channel.describe computes it natively.
 PAGE_JS = PAGE_REPORT_JS + """

@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 from fixtures.update.panel import DOWNLOAD_DIR, UpdateCase
+from harness import tempdir_for_others
 
 NOBODY = 65534
 INSTALLER = b"!<arch>\npackage of the second account\n"
@@ -32,6 +33,19 @@ def tree(path):
 
 
 class SharedTmpTest(UpdateCase):
+    @classmethod
+    def setUpClass(cls):
+        # Everything the test makes (homes, stand-ins, certificates, the program's copy) lies
+        # where the second account can reach it, whatever TMPDIR the suite runs under.
+        cls.saved_tempdir = tempfile.tempdir
+        tempfile.tempdir = tempdir_for_others()
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        tempfile.tempdir = cls.saved_tempdir
+
     def setUp(self):
         super().setUp()
         if os.geteuid() != 0:

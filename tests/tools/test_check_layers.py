@@ -30,12 +30,12 @@ CASES = [
      "none of it"),
     ("platform/ok.cpp", '#include <gtk/gtk.h>\n#include "url/url.h"\n#include "base/try.h"\n',
      None),
-    ("platform/up.cpp", '#include "bridge/command_table.h"\n',
-     "src/platform/up.cpp:1: includes bridge/command_table.h, a header of bridge, which stands "
-     "above platform"),
-    ("bridge/peers.cpp", '#include "update/commands.h"\n#include "manifest/manifest.h"\n', None),
-    ("shell/climbs.cpp", '#include "../platform/app/app_impl.h"\n',
-     "src/shell/climbs.cpp:1: includes ../platform/app/app_impl.h by a path that leaves the layer's "
+    ("platform/up.cpp", '#include "commands/command_table.h"\n',
+     "src/platform/up.cpp:1: includes commands/command_table.h, a header of commands, which "
+     "stands above platform"),
+    ("commands/peers.cpp", '#include "update/commands.h"\n#include "speech/speech.h"\n', None),
+    ("shell/climbs.cpp", '#include "../platform/core/app_state.h"\n',
+     "src/shell/climbs.cpp:1: includes ../platform/core/app_state.h by a path that leaves the layer's "
      "include root"),
     ("update/bare.cpp", '#include "commands.h"\n',
      "src/update/bare.cpp:1: includes commands.h, which names no layer's folder"),
@@ -43,13 +43,36 @@ CASES = [
     ("page/ok.cpp", '#include <webkit2/webkit-web-extension.h>\n#include "url/url_pattern.h"\n'
      '#include "page/channel.h"\n', None),
     ("page/ui.cpp", '#include "platform/channel/acl.h"\n',
-     "src/page/ui.cpp:1: includes platform/channel/acl.h: the page side and the rest share only url and "
-     "base"),
+     "src/page/ui.cpp:1: includes platform/channel/acl.h: the page side and the rest share only "
+     "the layers below both"),
     ("platform/page.cpp", '#include "page/channel.h"\n',
-     "src/platform/page.cpp:1: includes page/channel.h: the page side and the rest share only url "
-     "and base"),
+     "src/platform/page.cpp:1: includes page/channel.h: the page side and the rest share only "
+     "the layers below both"),
+    ("policy/ok.cpp", '#include <glib.h>\n#include "protocol/channel.h"\n#include "url/url.h"\n', None),
+    ("policy/engine.cpp", "#include <webkit2/webkit2.h>\n",
+     "src/policy/engine.cpp:1: includes <webkit2/webkit2.h>: policy stands below the toolkit and "
+     "knows only GLib"),
+    ("protocol/up.h", '#include "platform/gobject_ptr.h"\n',
+     "src/protocol/up.h:1: includes platform/gobject_ptr.h, a header of platform, which stands "
+     "above protocol"),
+    # Inside the platform layer, its rooms in one direction.
+    ("platform/windows/ok.cpp", '#include "platform/channel/events.h"\n'
+     '#include "platform/core/app_state.h"\n#include "platform/gobject_ptr.h"\n', None),
+    ("platform/windows/up.cpp", '#include "platform/app/app.h"\n',
+     "src/platform/windows/up.cpp:1: includes platform/app/app.h: platform/app stands above "
+     "platform/windows"),
+    ("platform/channel/beside.cpp", '#include "platform/scheme/app_scheme.h"\n',
+     "src/platform/channel/beside.cpp:1: includes platform/scheme/app_scheme.h: platform/scheme "
+     "stands beside platform/channel"),
+    ("platform/gobject_up.h", '#include "platform/core/app_core.h"\n',
+     "src/platform/gobject_up.h:1: includes platform/core/app_core.h: platform/core stands above "
+     "platform/"),
+    ("platform/extra/x.cpp", "", "src/platform/extra/x.cpp:0: lies in platform/extra/, which is "
+     "no room of the layer (known: process, testing, dirs, core, readahead, channel, scheme, "
+     "windows, app)"),
     ("stray/x.cpp", "", "src/stray/x.cpp:0: lies in stray/, which is no layer "
-     "(known: base, url, platform, page, shell, bridge, update, manifest)"),
+     "(known: base, url, ownership, protocol, policy, platform, page, shell, commands, speech, "
+     "update, manifest)"),
 ]
 
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/app/accessible_name.h"
-#include "platform/app/app_impl.h"
-#include "platform/app/signal.h"
 #include "platform/channel/events.h"
+#include "platform/core/app_state.h"
+#include "platform/gobject_signal.h"
 #include "platform/windows/window_icon.h"
 
 namespace platform {
@@ -34,8 +34,8 @@ gboolean deliver_exit(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-AppHandle make_handle(App::Impl& impl) {
-  std::weak_ptr<App::Impl*> self = impl.self;
+AppHandle make_handle(AppState& impl) {
+  std::weak_ptr<AppState*> self = impl.self;
   auto emit = [self](std::string_view event,
                      const nlohmann::ordered_json& payload) -> base::Result<void> {
     auto app = self.lock();
@@ -63,7 +63,7 @@ constexpr guint kCloseAllowanceSeconds = 5;
 // 128 + its number, as shells report a death by that signal. A window that will not close,
 // or the same request again, ends the loop at once.
 struct SignalledEnd {
-  App::Impl* app;
+  AppState* app;
   int signal;
   guint* allowance;  // the timer that ends the loop if the windows stay; 0 when none
 };
@@ -77,7 +77,7 @@ gboolean quit_now(gpointer data) {
 
 gboolean end_on_signal(gpointer data) {
   const auto& request = *static_cast<const SignalledEnd*>(data);
-  App::Impl& app = *request.app;
+  AppState& app = *request.app;
   const bool again = app.ending_by_signal;
   app.ending_by_signal = true;
   app.exit_status->store(128 + request.signal);
@@ -98,7 +98,7 @@ gboolean end_on_signal(gpointer data) {
 // The signal sources live as long as run(): removed, with their data, when it returns.
 class SignalSources {
  public:
-  explicit SignalSources(App::Impl& app) {
+  explicit SignalSources(AppState& app) {
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
       requests_[i] = {&app, kSignals[i], &allowance_};
       ids_[i] = g_unix_signal_add(kSignals[i], &end_on_signal, &requests_[i]);
@@ -122,16 +122,7 @@ class SignalSources {
 
 }  // namespace
 
-App::Impl::~Impl() {
-  *self = nullptr;
-  for (const std::string& label : windows.labels()) {
-    if (const WindowEntry* entry = windows.find(label)) {
-      gtk_widget_destroy(GTK_WIDGET(entry->window.get()));
-    }
-  }
-}
-
-App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+App::App(std::unique_ptr<Impl> impl) : AppCore(std::move(impl)) {}
 App::App(App&&) noexcept = default;
 App::~App() = default;
 
@@ -189,7 +180,7 @@ base::Result<App> Builder::build(Manifest manifest) {
   gdk_set_program_class(manifest.identity.identifier.c_str());
   name_accessible_application();
 
-  auto impl = std::make_unique<App::Impl>();
+  auto impl = std::make_unique<AppState>();
   impl->manifest = std::move(manifest);
   impl->handler = std::move(handler_);
   impl->setup = std::move(setup_);

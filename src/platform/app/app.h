@@ -5,18 +5,20 @@
 #include <memory>
 
 #include "base/result.h"
-#include "platform/app/app_handle.h"
-#include "platform/app/manifest.h"
-#include "platform/app/network_proxy.h"
-#include "platform/channel/invoke.h"
+#include "platform/core/network_proxy.h"
+#include "platform/core/app_core.h"
+#include "platform/core/app_handle.h"
+#include "platform/core/invoke.h"
+#include "platform/core/manifest.h"
 
 namespace platform {
 
 class App;
 class ReadAhead;
+struct AppState;
 using SetupHook = std::function<base::Result<void>(App&)>;
 
-class App {
+class App : public AppCore {
  public:
   App(App&&) noexcept;
   ~App();
@@ -29,14 +31,12 @@ class App {
   AppHandle handle() const;
   const Manifest& manifest() const;
 
-  // Defined in the layer's internal app_impl.h; named here so the layer's files can use it.
-  struct Impl;
+  // Defined in the layer's internal core/app_state.h.
+  using Impl = AppState;
 
  private:
   friend class Builder;
-  friend class WindowBuilder;
   explicit App(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
 };
 
 class Builder {

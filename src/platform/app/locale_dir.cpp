@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/app/test_hooks.h"
+#include "platform/testing/test_hooks.h"
 
 namespace platform {
 

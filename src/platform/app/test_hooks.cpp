@@ -1,18 +1,16 @@
-#include "platform/app/test_hooks.h"
+#include "platform/testing/test_hooks.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "platform/app/proxy_settings.h"
+#include "platform/windows/proxy_settings.h"
 #include "platform/app/test_input.h"
 #include "platform/gobject_ptr.h"
 #include "platform/windows/user_script.h"
 
-namespace platform {
-PLATFORM_G_DELETER(GList, g_list_free);
-}  // namespace platform
+OWNERSHIP_G_DELETER(GList, g_list_free);
 
 namespace platform::test_hooks {
 

@@ -18,9 +18,7 @@
 #include <gdk/gdkx.h>
 #endif
 
-namespace platform {
-PLATFORM_G_DELETER(GdkEvent, gdk_event_free);
-}
+OWNERSHIP_G_DELETER(GdkEvent, gdk_event_free);
 
 namespace platform::test_hooks {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "platform/channel/invoke.h"
+#include "platform/core/invoke.h"
 
 namespace platform {
 

@@ -30,7 +30,7 @@ bool valid_event_name(const std::string& name) {
   return true;
 }
 
-const WindowEntry* caller_window(App::Impl& app, Invocation& call) {
+const WindowEntry* caller_window(AppState& app, Invocation& call) {
   const WindowEntry* entry = app.windows.find(call.caller.window_label);
   if (!entry) call.responder.reject("window not found");
   return entry;
@@ -40,7 +40,7 @@ void answer_string(Invocation& call, const std::string& text) {
   call.responder.resolve(json_text(text));
 }
 
-void event_listen(App::Impl& app, Invocation& call, bool listen) {
+void event_listen(AppState& app, Invocation& call, bool listen) {
   Arguments arguments(call.command, call.payload);
   auto event = arguments.required_string("event");
   if (rejected(call, event)) return;
@@ -65,23 +65,23 @@ void event_listen(App::Impl& app, Invocation& call, bool listen) {
 // by name; the layer's permission sets are made from this table alone.
 constexpr std::array kCommands{
     CoreCommand{"core:app.name", CoreCommand::kDefaultSet,
-                [](App::Impl& app, Invocation& call) {
+                [](AppState& app, Invocation& call) {
                   answer_string(call, app.manifest.identity.product_name);
                 }},
     CoreCommand{"core:app.version", CoreCommand::kDefaultSet,
-                [](App::Impl& app, Invocation& call) {
+                [](AppState& app, Invocation& call) {
                   answer_string(call, app.manifest.identity.version_text);
                 }},
     CoreCommand{"core:app.identifier", CoreCommand::kDefaultSet,
-                [](App::Impl& app, Invocation& call) {
+                [](AppState& app, Invocation& call) {
                   answer_string(call, app.manifest.identity.identifier);
                 }},
     CoreCommand{"core:event.listen", CoreCommand::kDefaultSet,
-                [](App::Impl& app, Invocation& call) { event_listen(app, call, true); }},
+                [](AppState& app, Invocation& call) { event_listen(app, call, true); }},
     CoreCommand{"core:event.unlisten", CoreCommand::kDefaultSet,
-                [](App::Impl& app, Invocation& call) { event_listen(app, call, false); }},
+                [](AppState& app, Invocation& call) { event_listen(app, call, false); }},
     CoreCommand{"core:event.emit", CoreCommand::kDefaultSet,
-                [](App::Impl& app, Invocation& call) {
+                [](AppState& app, Invocation& call) {
                   Arguments arguments(call.command, call.payload);
                   auto event = arguments.required_string("event");
                   if (rejected(call, event)) return;
@@ -111,7 +111,7 @@ constexpr std::array kCommands{
                 }},
     CoreCommand{
         "core:path.resolve_directory", CoreCommand::kDefaultSet,
-        [](App::Impl& app, Invocation& call) {
+        [](AppState& app, Invocation& call) {
           auto directory = Arguments(call.command, call.payload).required_string("directory");
           if (rejected(call, directory)) return;
           static const std::map<std::string, paths::UserDir, std::less<>> kinds = {
@@ -126,14 +126,14 @@ constexpr std::array kCommands{
           answer_string(call, paths::app_dir(kind->second, app.manifest.identity.identifier));
         }},
     CoreCommand{"core:window.title", CoreCommand::kDefaultSet,
-                [](App::Impl& app, Invocation& call) {
+                [](AppState& app, Invocation& call) {
                   if (auto* entry = caller_window(app, call)) {
                     const char* title = gtk_window_get_title(entry->window.get());
                     answer_string(call, title ? title : "");
                   }
                 }},
     CoreCommand{"core:window.inner_size", CoreCommand::kDefaultSet,
-                [](App::Impl& app, Invocation& call) {
+                [](AppState& app, Invocation& call) {
                   if (auto* entry = caller_window(app, call)) {
                     int width = 0, height = 0;
                     gtk_window_get_size(entry->window.get(), &width, &height);
@@ -143,21 +143,21 @@ constexpr std::array kCommands{
                   }
                 }},
     CoreCommand{"core:window.scale_factor", CoreCommand::kDefaultSet,
-                [](App::Impl& app, Invocation& call) {
+                [](AppState& app, Invocation& call) {
                   if (auto* entry = caller_window(app, call)) {
                     call.responder.resolve(json_text(
                         double(gtk_widget_get_scale_factor(GTK_WIDGET(entry->window.get())))));
                   }
                 }},
     CoreCommand{"core:window.is_maximized", CoreCommand::kDefaultSet,
-                [](App::Impl& app, Invocation& call) {
+                [](AppState& app, Invocation& call) {
                   if (auto* entry = caller_window(app, call)) {
                     call.responder.resolve(
                         json_text(bool(gtk_window_is_maximized(entry->window.get()))));
                   }
                 }},
     CoreCommand{"core:window.internal_toggle_maximize", CoreCommand::kDefaultSet,
-                [](App::Impl& app, Invocation& call) {
+                [](AppState& app, Invocation& call) {
                   if (auto* entry = caller_window(app, call)) {
                     GtkWindow* window = entry->window.get();
                     if (gtk_window_get_resizable(window)) {
@@ -171,7 +171,7 @@ constexpr std::array kCommands{
                   }
                 }},
     CoreCommand{"core:window.set_title", CoreCommand::kByName,
-                [](App::Impl& app, Invocation& call) {
+                [](AppState& app, Invocation& call) {
                   auto title = Arguments(call.command, call.payload).required_string("value");
                   if (rejected(call, title)) return;
                   if (auto* entry = caller_window(app, call)) {
@@ -180,7 +180,7 @@ constexpr std::array kCommands{
                   }
                 }},
     CoreCommand{"core:window.close", CoreCommand::kByName,
-                [](App::Impl& app, Invocation& call) {
+                [](AppState& app, Invocation& call) {
                   if (auto* entry = caller_window(app, call)) {
                     // Answered first: closing takes the calling page with it.
                     GRef<GtkWindow> window = entry->window;
@@ -190,7 +190,7 @@ constexpr std::array kCommands{
                 }},
     // Developer tools are never enabled in this layer, so there is nothing to toggle.
     CoreCommand{"core:webview.internal_toggle_devtools", CoreCommand::kDefaultSet,
-                [](App::Impl&, Invocation& call) { call.responder.resolve("null"); }},
+                [](AppState&, Invocation& call) { call.responder.resolve("null"); }},
 };
 
 }  // namespace
@@ -199,7 +199,7 @@ std::span<const CoreCommand> core_command_table() { return kCommands; }
 
 bool is_core_command(std::string_view command) { return command.starts_with("core:"); }
 
-bool run_core_command(App::Impl& app, Invocation& invocation) {
+bool run_core_command(AppState& app, Invocation& invocation) {
   for (const CoreCommand& command : kCommands) {
     if (command.name == invocation.command) {
       command.run(app, invocation);

@@ -21,8 +21,8 @@
 #include <span>
 #include <string_view>
 
-#include "platform/app/app_impl.h"
-#include "platform/channel/invoke.h"
+#include "platform/core/app_state.h"
+#include "platform/core/invoke.h"
 
 namespace platform {
 
@@ -33,7 +33,7 @@ struct CoreCommand {
 
   std::string_view name;  // "core:<area>.<command>"
   Grant grant;
-  void (*run)(App::Impl& app, Invocation& invocation);
+  void (*run)(AppState& app, Invocation& invocation);
 };
 
 // Every command the layer answers; the layer's permission sets are derived from it.
@@ -43,6 +43,6 @@ std::span<const CoreCommand> core_command_table();
 bool is_core_command(std::string_view command);
 
 // Runs and answers a layer command. False when the layer has no command of that name.
-bool run_core_command(App::Impl& app, Invocation& invocation);
+bool run_core_command(AppState& app, Invocation& invocation);
 
 }  // namespace platform

@@ -13,9 +13,17 @@ namespace {
 // Every area has a default set, so that an application's capability can name each of them;
 // an area whose commands the layer does not implement (it draws no images, menus or tray
 // icons of its own) has an empty one.
-constexpr std::array<std::string_view, 9> kAreas{
-    "app", "event", "image", "menu", "path", "resources", "tray", "webview", "window",
-};
+constexpr std::array kAreas = std::to_array<std::string_view>({
+    "app",
+    "event",
+    "image",
+    "menu",
+    "path",
+    "resources",
+    "tray",
+    "webview",
+    "window",
+});
 
 // "core:window.title" -> "window"
 std::string_view area_of(std::string_view command) {

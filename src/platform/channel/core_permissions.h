@@ -16,7 +16,7 @@ struct CorePermissionSet {
 // Every command the layer answers itself, whether or not a default set allows it.
 std::span<const std::string_view> core_commands();
 
-// The nine default sets, one per area.
+// The default sets, one per area.
 std::span<const CorePermissionSet> core_default_sets();
 
 // The default set named `identifier`, or nullptr when the layer has none by that name.

@@ -4,7 +4,8 @@
 #include <set>
 #include <string>
 
-#include "platform/channel/event_hub.h"
+#include "platform/channel/view_channel.h"
+#include "platform/core/event_hub.h"
 
 namespace platform {
 
@@ -15,7 +16,7 @@ void EventHub::forget_gone_documents(std::string_view window_label, WebKitWebVie
   }
   for (const std::string& document : documents) {
     // A delivery of no handlers: the page only answers whether it is still this document.
-    deliver(view, std::string(window_label), document, {}, "", "null");
+    deliver(&deliver_to_document, view, std::string(window_label), document, {}, "", "null");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "protocol/channel.h"
 
 namespace platform {
 
@@ -289,9 +290,9 @@ base::Result<Payload> decode_framed(std::string body) {
 }  // namespace
 
 std::optional<BodyKind> body_kind(std::string_view name) {
-  if (name == "json") return BodyKind::Json;
-  if (name == "bytes") return BodyKind::Bytes;
-  if (name == "framed") return BodyKind::Framed;
+  if (name == protocol::kJsonBody) return BodyKind::Json;
+  if (name == protocol::kBytesBody) return BodyKind::Bytes;
+  if (name == protocol::kFramedBody) return BodyKind::Framed;
   return std::nullopt;
 }
 

@@ -8,29 +8,18 @@
 
 #include <webkit2/webkit2.h>
 
-#include <string_view>
-#include <vector>
-
-#include "platform/app/app_impl.h"
-#include "platform/channel/acl.h"
+#include "platform/core/app_state.h"
+#include "policy/policy.h"
 
 namespace platform {
 
 // Once per web context, before any web process starts: where the engine finds the module, and
 // its initialization data, a dictionary (a{sv}) that every part of the page side reads its own
-// keys from. The channel's keys: "channel.interface" (b: publish the page interface),
-// "channel.local-origin" (s), "channel.grants" and "channel.commands" (the access policy, see
-// src/page/page_policy.h).
-void install_page_extension(App::Impl& app, WebKitWebContext* context);
+// keys from. The channel's keys are protocol/channel.h's: whether to publish the page interface,
+// and the access policy.
+void install_page_extension(AppState& app, WebKitWebContext* context);
 
 // The channel's part of that data (a floating a{sv}).
-GVariant* page_side_data(const AccessPolicy& policy, bool publish_interface);
-
-// The policy's grants in the order the page side numbers them: each distinct place and window
-// list once, in the order the commands first name them.
-std::vector<const Grant*> numbered_grants(const AccessPolicy& policy);
-
-// The numbers of the grants that apply in the window labelled `label`.
-std::vector<guint32> grants_in_window(const AccessPolicy& policy, std::string_view label);
+GVariant* page_side_data(const policy::AccessPolicy& policy, bool publish_interface);
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/app/signal.h"
+#include "platform/gobject_signal.h"
 #include "platform/gobject_ptr.h"
 #include "platform/windows/guard_state.h"
 

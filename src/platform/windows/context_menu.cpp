@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/app/signal.h"
+#include "platform/gobject_signal.h"
 #include "platform/gobject_ptr.h"
 
 namespace platform {

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/app/signal.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
 #include "platform/windows/guard_state.h"
+
+OWNERSHIP_G_DELETER(WebKitScriptDialog, webkit_script_dialog_unref);
 
 namespace platform {
 
@@ -89,13 +91,12 @@ struct OpenDialog {
         ++state->leave_questions_answered;
       }
     }
-    webkit_script_dialog_close(script);
-    webkit_script_dialog_unref(script);
+    webkit_script_dialog_close(script.get());
   }
   OpenDialog(const OpenDialog&) = delete;
   OpenDialog& operator=(const OpenDialog&) = delete;
 
-  WebKitScriptDialog* script;  // one reference, given back when this goes
+  GUniquePtr<WebKitScriptDialog> script;  // one reference, given back when this goes
   GtkEntry* entry = nullptr;
   std::uint64_t frame;
   GRef<WebKitWebView> webview;
@@ -104,15 +105,15 @@ struct OpenDialog {
 
 void answer(OpenDialog& open, int response) {
   const bool accepted = response == GTK_RESPONSE_OK;
-  switch (webkit_script_dialog_get_dialog_type(open.script)) {
+  switch (webkit_script_dialog_get_dialog_type(open.script.get())) {
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-      webkit_script_dialog_confirm_set_confirmed(open.script, accepted);
+      webkit_script_dialog_confirm_set_confirmed(open.script.get(), accepted);
       break;
     case WEBKIT_SCRIPT_DIALOG_PROMPT:
       // Not set, the prompt answers null, as when the user cancels.
       if (accepted && open.entry) {
-        webkit_script_dialog_prompt_set_text(open.script, gtk_entry_get_text(open.entry));
+        webkit_script_dialog_prompt_set_text(open.script.get(), gtk_entry_get_text(open.entry));
       }
       break;
     case WEBKIT_SCRIPT_DIALOG_ALERT:

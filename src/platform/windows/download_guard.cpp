@@ -8,12 +8,12 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/app/signal.h"
 #include "platform/dirs/paths.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
 #include "platform/process/process.h"
 #include "platform/windows/guard_state.h"
-#include "platform/windows/page_admission.h"
+#include "policy/document.h"
 
 namespace platform {
 
@@ -26,7 +26,7 @@ namespace {
 // file, whoever clicked. An http(s) or data: address names no starter, and the panel may
 // export through either.
 bool from_admitted_origin(const GuardState& state, std::string_view uri) {
-  return !uri.starts_with("blob:") || state.admits(origin_of(uri));
+  return !uri.starts_with("blob:") || state.admits(policy::origin_of(uri));
 }
 
 // One real input in an admitted document allows one download: the first of them to reach

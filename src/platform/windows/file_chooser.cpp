@@ -5,12 +5,13 @@
 
 #include <vector>
 
-#include "platform/app/signal.h"
+#include "platform/gobject_signal.h"
 #include "platform/gobject_ptr.h"
+
+OWNERSHIP_G_DELETER(GSList, g_slist_free);
 
 namespace platform {
 
-PLATFORM_G_DELETER(GSList, g_slist_free);
 
 namespace {
 

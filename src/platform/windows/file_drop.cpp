@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/app/signal.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
 
 namespace platform {
 

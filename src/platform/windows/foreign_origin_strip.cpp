@@ -5,16 +5,17 @@
 #include <memory>
 #include <string>
 
-#include "platform/app/signal.h"
-#include "platform/app/test_hooks.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
+#include "platform/testing/test_hooks.h"
 #include "platform/windows/guard_state.h"
-#include "platform/windows/page_admission.h"
 #include "platform/windows/panel_return.h"
+#include "policy/document.h"
+
+OWNERSHIP_G_DELETER(GList, g_list_free);
 
 namespace platform {
 
-PLATFORM_G_DELETER(GList, g_list_free);
 
 namespace {
 
@@ -36,7 +37,7 @@ struct Strip {
 // What the strip names for the page at `uri`: its origin, or for a page with none (data:,
 // about:blank) its scheme.
 std::string shown_origin(std::string_view uri) {
-  std::string origin = origin_of(uri);
+  std::string origin = policy::origin_of(uri);
   if (origin != "null") return origin;
   const std::size_t colon = uri.find(':');
   return colon == std::string_view::npos ? std::string(uri) : std::string(uri.substr(0, colon + 1));
@@ -54,7 +55,7 @@ void update(WebKitWebView* webview, const Strip& strip) {
     return;
   }
   // Before the first load there is no page, and nothing to say about it.
-  if (!state || !uri || !*uri || state->admits(origin_of(uri))) {
+  if (!state || !uri || !*uri || state->admits(policy::origin_of(uri))) {
     gtk_widget_hide(strip.bar);
     return;
   }

@@ -3,10 +3,10 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/app/assets.h"
-#include "platform/app/signal.h"
 #include "platform/gobject_ptr.h"
-#include "platform/windows/page_admission.h"
+#include "platform/gobject_signal.h"
+#include "policy/document.h"
+#include "protocol/channel.h"
 
 namespace platform {
 
@@ -16,10 +16,6 @@ constexpr const char* kStateKey = "platform-guard-state";
 constexpr std::size_t kInputsKept = 64;
 
 // The page side's reports; the extension's sender (src/page/) uses the same names and types.
-constexpr std::string_view kInputMessage = "guard.input";           // (sbs)
-constexpr std::string_view kDialogMessage = "guard.dialog";         // (ts)
-constexpr std::string_view kDialogEndMessage = "guard.dialog-end";  // (t)
-constexpr std::string_view kPrintMessage = "guard.print";           // (ts)
 
 void note_gestured_navigation(WebKitWebView* webview, WebKitPolicyDecision* decision,
                               WebKitPolicyDecisionType type) {
@@ -38,28 +34,32 @@ void note_gestured_navigation(WebKitWebView* webview, WebKitPolicyDecision* deci
 
 gboolean on_page_message(WebKitWebView* webview, WebKitUserMessage* message) {
   const std::string_view name = webkit_user_message_get_name(message);
-  if (!name.starts_with("guard.")) return FALSE;
+  if (!name.starts_with(protocol::kGuardPrefix)) return FALSE;
   GuardState* state = GuardState::of(webview);
   GVariant* params = webkit_user_message_get_parameters(message);
   if (!state || !params) return TRUE;
-  if (name == kInputMessage && g_variant_is_of_type(params, G_VARIANT_TYPE("(sbs)"))) {
+  if (name == protocol::kGuardInput.name &&
+      g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kGuardInput.parameters))) {
     const char* origin = nullptr;
     const char* top_origin = nullptr;
     gboolean top_frame = FALSE;
     g_variant_get(params, "(&sb&s)", &origin, &top_frame, &top_origin);
     state->note_input_document(origin, top_frame, top_origin, g_get_monotonic_time());
-  } else if (name == kDialogMessage && g_variant_is_of_type(params, G_VARIANT_TYPE("(ts)"))) {
+  } else if (name == protocol::kGuardDialog.name &&
+             g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kGuardDialog.parameters))) {
     guint64 frame = 0;
     const char* origin = nullptr;
     g_variant_get(params, "(t&s)", &frame, &origin);
     state->dialog_source = DialogSource{frame, origin};
 
-  } else if (name == kPrintMessage && g_variant_is_of_type(params, G_VARIANT_TYPE("(ts)"))) {
+  } else if (name == protocol::kGuardPrint.name &&
+             g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kGuardPrint.parameters))) {
     guint64 frame = 0;
     const char* origin = nullptr;
     g_variant_get(params, "(t&s)", &frame, &origin);
     state->note_print_call(DialogSource{frame, origin});
-  } else if (name == kDialogEndMessage && g_variant_is_of_type(params, G_VARIANT_TYPE("(t)"))) {
+  } else if (name == protocol::kGuardDialogEnd.name &&
+             g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kGuardDialogEnd.parameters))) {
     // The call that reported it has returned: whatever dialog comes next was not raised by it.
     guint64 frame = 0;
     g_variant_get(params, "(t)", &frame);
@@ -78,7 +78,7 @@ GuardState* GuardState::of(WebKitWebView* webview) {
 }
 
 bool GuardState::admits(std::string_view origin) const {
-  return admits_document(policy_, window_label_, origin);
+  return policy::admits_document(policy_, window_label_, origin);
 }
 
 void GuardState::note_real_input(gint64 now) {
@@ -161,7 +161,7 @@ void GuardState::forget_old(gint64 now) {
   }
 }
 
-void install_guard_state(WebKitWebView* webview, const AccessPolicy& policy,
+void install_guard_state(WebKitWebView* webview, const policy::AccessPolicy& policy,
                          std::string window_label) {
   GuardState* state =
       &attach_owned<GuardState>(webview, kStateKey, policy, std::move(window_label));

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/channel/acl.h"
+#include "policy/policy.h"
 
 namespace platform {
 
@@ -52,7 +52,7 @@ struct DialogSource {
 
 class GuardState {
  public:
-  GuardState(const AccessPolicy& policy, std::string window_label)
+  GuardState(const policy::AccessPolicy& policy, std::string window_label)
       : policy_(policy), window_label_(std::move(window_label)) {}
 
   // The view's state, attached to it by install_guard_state (window.cpp).
@@ -94,7 +94,7 @@ class GuardState {
  private:
   void forget_old(gint64 now);
 
-  const AccessPolicy& policy_;
+  const policy::AccessPolicy& policy_;
   std::string window_label_;
   std::uint64_t next_serial_ = 1;
   std::deque<Input> inputs_;  // newest last
@@ -105,7 +105,7 @@ class GuardState {
 
 // Makes the state of `webview` and keeps it up to date: its real inputs, its gestured
 // navigations and the page side's "guard.*" messages. `policy` must outlive the view.
-void install_guard_state(WebKitWebView* webview, const AccessPolicy& policy,
+void install_guard_state(WebKitWebView* webview, const policy::AccessPolicy& policy,
                          std::string window_label);
 
 }  // namespace platform

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/app/signal.h"
+#include "platform/gobject_signal.h"
 #include "platform/windows/load_failure.h"
-#include "platform/windows/page_admission.h"
+#include "policy/document.h"
 
 namespace platform {
 namespace {

@@ -9,19 +9,22 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
 #include <string_view>
 
-#include "platform/channel/acl.h"
+#include "policy/policy.h"
 
 namespace platform {
 
-// True when `origin` (a serialized origin such as "https://host:port") is one of the policy's
-// remote origins: the pages that the policy admits are the ones that may prompt.
-bool may_prompt_for_sign_in(const AccessPolicy& policy, std::string_view origin);
+// True when a document of `origin` (a serialized origin such as "https://host:port") in the window
+// labelled `window_label` is one the policy admits, and not the program's own app-local page.
+bool may_prompt_for_sign_in(const policy::AccessPolicy& policy, std::string_view window_label,
+                            std::string_view origin);
 
 // Turns down, with no prompt, every HTTP authentication challenge of `webview` from a host
 // that may_prompt_for_sign_in refuses; the page gets the server's 401 answer. Other challenges
 // go on to the engine's own prompt. `policy` must outlive the web view.
-void limit_sign_in_prompts(WebKitWebView* webview, const AccessPolicy& policy);
+void limit_sign_in_prompts(WebKitWebView* webview, const policy::AccessPolicy& policy,
+                           std::string window_label);
 
 }  // namespace platform

@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/app/proxy_settings.h"
-#include "platform/app/signal.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
 #include "platform/process/process.h"
 #include "platform/windows/error_page.h"
 #include "platform/windows/load_failure.h"
+#include "platform/windows/proxy_settings.h"
 #include "platform/windows/trust_store.h"
 #include "url/url.h"
 

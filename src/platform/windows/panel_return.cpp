@@ -1,6 +1,6 @@
 #include "platform/windows/panel_return.h"
 
-#include "platform/app/signal.h"
+#include "platform/gobject_signal.h"
 
 namespace platform {
 

@@ -1,9 +1,11 @@
 #include "platform/windows/pen_input.h"
 
+#include "protocol/channel.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "platform/app/signal.h"
+#include "platform/gobject_signal.h"
 
 namespace platform {
 
@@ -58,7 +60,7 @@ gboolean on_event(GtkWidget* widget, GdkEvent* event) {
       g_variant_new("(siidddi)", pointer_type, static_cast<gint32>(std::trunc(x_root)),
                     static_cast<gint32>(std::trunc(y_root)), pressure, tilt_x, tilt_y, buttons);
   webkit_web_view_send_message_to_page(WEBKIT_WEB_VIEW(widget),
-                                       webkit_user_message_new(kPenMessage, parameters), nullptr,
+                                       webkit_user_message_new(protocol::kInputPen.name, parameters), nullptr,
                                        nullptr, nullptr);
   return FALSE;
 }

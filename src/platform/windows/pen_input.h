@@ -13,12 +13,8 @@
 
 namespace platform {
 
-// The page side's message: "input.pen" with (s type, i screen x, i screen y, d pressure,
-// d tilt x, d tilt y, i buttons), the pointer event's type and screen position as the engine
-// will give them, pressure 0 to 1, tilt in degrees and the Pointer Events buttons (1 for a pen
-// that touches, 32 for an eraser, 2 for the barrel button).
-inline constexpr const char* kPenMessage = "input.pen";
-
+// Sends each pen or eraser event's sample to the page side (protocol::kInputPen) before the
+// engine's own handler sends its event.
 void forward_pen_axes(WebKitWebView* webview);
 
 }  // namespace platform

@@ -5,13 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/app/signal.h"
+#include "platform/gobject_signal.h"
 #include "platform/gobject_ptr.h"
 #include "platform/windows/load_retry.h"
 
+OWNERSHIP_G_DELETER(WebKitCredential, webkit_credential_free);
+
 namespace platform {
 
-PLATFORM_G_DELETER(WebKitCredential, webkit_credential_free);
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
-#include "platform/app/signal.h"
+#include "platform/gobject_signal.h"
 #include "platform/windows/load_retry.h"
 
 namespace platform {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/app/signal.h"
-#include "platform/app/test_hooks.h"
+#include "platform/gobject_signal.h"
+#include "platform/testing/test_hooks.h"
 #include "platform/gobject_ptr.h"
 #include "url/url.h"
 

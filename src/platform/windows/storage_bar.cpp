@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/app/signal.h"
+#include "platform/gobject_signal.h"
 #include "platform/windows/window_bar.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/app/test_hooks.h"
+#include "platform/testing/test_hooks.h"
 
 namespace platform {
 

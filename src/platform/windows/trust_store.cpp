@@ -1,6 +1,6 @@
 #include "platform/windows/trust_store.h"
 
-#include "platform/app/test_hooks.h"
+#include "platform/testing/test_hooks.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/app/signal.h"
+#include "platform/gobject_signal.h"
 #include "platform/windows/window_bar.h"
 
 namespace platform {

@@ -9,9 +9,9 @@
 
 #include "platform/gobject_ptr.h"
 
-namespace platform {
+OWNERSHIP_G_DELETER(WebKitUserScript, webkit_user_script_unref);
 
-PLATFORM_G_DELETER(WebKitUserScript, webkit_user_script_unref);
+namespace platform {
 
 // Adds `source` (a NUL-terminated script) to every page of the views that share
 // `content_manager`, at document start, in the top frame only or in all frames. The manager

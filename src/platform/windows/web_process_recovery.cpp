@@ -9,14 +9,15 @@
 #include <string>
 #include <utility>
 
-#include "platform/app/signal.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
 #include "platform/windows/unresponsive_bar.h"
+
+OWNERSHIP_G_DELETER(GList, g_list_free);
+OWNERSHIP_G_DELETER(GDateTime, g_date_time_unref);
 
 namespace platform {
 
-PLATFORM_G_DELETER(GList, g_list_free);
-PLATFORM_G_DELETER(GDateTime, g_date_time_unref);
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/app/app_impl.h"
-#include "platform/app/assets.h"
-#include "platform/app/readahead.h"
-#include "platform/app/signal.h"
-#include "platform/app/test_hooks.h"
 #include "platform/channel/events.h"
-#include "platform/channel/page_channel.h"
+#include "platform/channel/view_channel.h"
+#include "platform/core/app_state.h"
+#include "platform/core/assets.h"
 #include "platform/dirs/paths.h"
+#include "platform/gobject_signal.h"
+#include "platform/readahead/readahead.h"
+#include "platform/testing/test_hooks.h"
 #include "platform/windows/close_asks.h"
 #include "platform/windows/context_menu.h"
 #include "platform/windows/dialog_guard.h"
@@ -28,12 +28,14 @@
 #include "platform/windows/reload_key.h"
 #include "platform/windows/start_view.h"
 #include "platform/windows/user_script.h"
+#include "platform/windows/web_context.h"
 #include "platform/windows/web_process_recovery.h"
 #include "platform/windows/zoom.h"
 
+OWNERSHIP_G_DELETER(WebKitFeatureList, webkit_feature_list_unref);
+
 namespace platform {
 
-PLATFORM_G_DELETER(WebKitFeatureList, webkit_feature_list_unref);
 
 namespace {
 
@@ -70,7 +72,7 @@ GRef<WebKitSettings> webview_settings() {
 
 }  // namespace
 
-WindowBuilder::WindowBuilder(App& app, std::string label, WebviewUrl url)
+WindowBuilder::WindowBuilder(AppCore& app, std::string label, WebviewUrl url)
     : app_(app), label_(std::move(label)), url_(std::move(url)) {}
 
 WindowBuilder& WindowBuilder::title(std::string title) {
@@ -110,7 +112,7 @@ WindowBuilder& WindowBuilder::crash_page(std::string html) {
 }
 
 base::Result<void> WindowBuilder::build() {
-  App::Impl& app = *app_.impl_;
+  AppState& app = state_of(app_);
   if (app.windows.find(label_))
     return base::fail("a window labelled " + label_ + " exists already");
 
@@ -143,7 +145,7 @@ base::Result<void> WindowBuilder::build() {
   zoom_on_keys_and_wheel(webview.get(),
                          paths::data_dir(app.manifest.identity.identifier) / "zoom-level");
   guard_top_navigations(webview.get());
-  limit_sign_in_prompts(webview.get(), app.manifest.policy);
+  limit_sign_in_prompts(webview.get(), app.manifest.policy, label_);
   test_hooks::report_sign_in_prompts(webview.get());
   disable_pinch_zoom(webview.get());
   forward_pen_axes(webview.get());
@@ -178,7 +180,7 @@ base::Result<void> WindowBuilder::build() {
   // Belonging to the GTK application keeps the loop alive; it ends with the last window.
   gtk_window_set_application(window.get(), app.gtk_app.get());
 
-  std::weak_ptr<App::Impl*> self = app.self;
+  std::weak_ptr<AppState*> self = app.self;
   ask_page_before_close(window.get(), webview.get(), [self] {
     auto app = self.lock();
     return !app || !*app || (*app)->ending_by_signal;

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/core/app_core.h"
 #include "url/url.h"
 
 namespace platform {
-
-class App;
 
 // A page address: an external URL, or a path on the app-local origin.
 struct ExternalUrl {
@@ -29,7 +28,7 @@ struct InitScript {
 
 class WindowBuilder {
  public:
-  WindowBuilder(App& app, std::string label, WebviewUrl url);
+  WindowBuilder(AppCore& app, std::string label, WebviewUrl url);
 
   WindowBuilder& title(std::string title);
   WindowBuilder& inner_size(int width, int height);
@@ -51,7 +50,7 @@ class WindowBuilder {
   base::Result<void> build();
 
  private:
-  App& app_;
+  AppCore& app_;
   std::string label_;
   WebviewUrl url_;
   std::string title_;

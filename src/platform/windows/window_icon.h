@@ -5,7 +5,7 @@
 #error "internal to the platform layer; include its public headers instead"
 #endif
 
-#include "platform/app/manifest.h"
+#include "platform/core/manifest.h"
 
 namespace platform {
 

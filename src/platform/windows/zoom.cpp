@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/app/signal.h"
+#include "platform/gobject_signal.h"
 #include "platform/gobject_ptr.h"
 
 namespace platform {

@@ -8,6 +8,7 @@ from .web import Request, Response, data, html, js
 from .program import Home, Program
 from .servers import BEACON_URL, PAGE_REPORT_JS, REPORT_URL, SCRIPT_URL, Servers
 from .standins import StandIns
+from .tmp import tempdir_for_others
 from .wait import Timeout, wait_until
 from .x11 import Window, client_windows, find_window, windows_of
 from .xlib import MapWatcher

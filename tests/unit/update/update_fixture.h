@@ -24,7 +24,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/app/app_handle.h"
+#include "platform/core/app_handle.h"
 #include "temp_dir.h"
 #include "update/download_state.h"
 
