@@ -14,6 +14,8 @@
 
 namespace page {
 
+using ownership::GRef;
+
 namespace {
 
 // Pointer ids of the page side's own pointers start here, far above the engine's mouse (1):
@@ -77,7 +79,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 JSCValue* pen_sample(const char* type, gint32 x, gint32 y, gboolean take, gpointer data) {
   JSCContext* context = jsc_context_get_current();
   auto* ref = static_cast<FrameRef*>(data);
-  Owned<WebKitWebPage> page(static_cast<WebKitWebPage*>(g_weak_ref_get(&ref->page)));
+  auto page = GRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&ref->page)));
   const auto found =
       page ? pen_samples().find(webkit_web_page_get_id(page.get())) : pen_samples().end();
   if (!type || found == pen_samples().end()) return jsc_value_new_null(context);
@@ -90,7 +92,7 @@ JSCValue* pen_sample(const char* type, gint32 x, gint32 y, gboolean take, gpoint
     if (take) waiting.erase(waiting.begin(), at + 1);
     JSCValue* array = jsc_value_new_array(context, G_TYPE_NONE);
     for (guint i = 0; i < 4; ++i) {
-      Owned<JSCValue> number(jsc_value_new_number(context, values[i]));
+      auto number = GRef<JSCValue>::adopt(jsc_value_new_number(context, values[i]));
       jsc_value_object_set_property_at_index(array, i, number.get());
     }
     return array;
@@ -101,14 +103,13 @@ JSCValue* pen_sample(const char* type, gint32 x, gint32 y, gboolean take, gpoint
 // Evaluates `source`, a function expression, in `context` and calls it with `arguments`.
 void run(JSCContext* context, std::span<const std::uint8_t> source,
          std::initializer_list<JSCValue*> arguments) {
-  Owned<JSCValue> install(jsc_context_evaluate(
+  auto install = GRef<JSCValue>::adopt(jsc_context_evaluate(
       context, reinterpret_cast<const char*>(source.data()), static_cast<gssize>(source.size())));
   if (!install || !jsc_value_is_function(install.get())) return;
-  GPtrArray* list = g_ptr_array_new();
+  g_autoptr(GPtrArray) list = g_ptr_array_new();
   for (JSCValue* argument : arguments) g_ptr_array_add(list, argument);
-  Owned<JSCValue> result(jsc_value_function_callv(install.get(), list->len,
+  auto result = GRef<JSCValue>::adopt(jsc_value_function_callv(install.get(), list->len,
                                                   reinterpret_cast<JSCValue**>(list->pdata)));
-  g_ptr_array_free(list, TRUE);
   if (JSCException* failed = jsc_context_get_exception(context)) {
     g_warning("pointer input: %s", jsc_exception_get_message(failed));
     jsc_context_clear_exception(context);
@@ -121,34 +122,34 @@ void install_pointer_input(WebKitWebExtension* extension, GVariant* user_data) {
   Settings& s = settings();
   if (user_data && g_variant_is_of_type(user_data, G_VARIANT_TYPE_VARDICT)) {
     gboolean convert = FALSE;
-    if (g_variant_lookup(user_data, "input.touch-pointers", "b", &convert)) {
+    if (g_variant_lookup(user_data, protocol::kTouchPointersKey, "b", &convert)) {
       s.touch_pointers = convert;
     }
-    g_variant_lookup(user_data, "input.max-touch-points", "u", &s.max_touch_points);
-    g_variant_lookup(user_data, "input.long-press-ms", "u", &s.long_press_ms);
+    g_variant_lookup(user_data, protocol::kMaxTouchPointsKey, "u", &s.max_touch_points);
+    g_variant_lookup(user_data, protocol::kLongPressKey, "u", &s.long_press_ms);
   }
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }
 
 void add_pointer_input(WebKitWebPage* page, WebKitFrame* frame) {
   const Settings& s = settings();
-  Owned<JSCContext> own(webkit_frame_get_js_context_for_script_world(frame, guard_world()));
+  auto own = GRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, guard_world()));
   if (!own) return;
-  Owned<JSCValue> first_id(jsc_value_new_number(own.get(), kFirstPointerId));
-  Owned<JSCValue> take(jsc_value_new_function(
+  auto first_id = GRef<JSCValue>::adopt(jsc_value_new_number(own.get(), kFirstPointerId));
+  auto take = GRef<JSCValue>::adopt(jsc_value_new_function(
       own.get(), nullptr, G_CALLBACK(pen_sample), new_frame_ref(page, frame), free_frame_ref,
       JSC_TYPE_VALUE, 4, G_TYPE_STRING, G_TYPE_INT, G_TYPE_INT, G_TYPE_BOOLEAN));
   run(own.get(), embedded::pen_pointers_js, {take.get(), first_id.get()});
   if (s.touch_pointers) {
-    Owned<JSCValue> long_press(jsc_value_new_number(own.get(), s.long_press_ms));
+    auto long_press = GRef<JSCValue>::adopt(jsc_value_new_number(own.get(), s.long_press_ms));
     run(own.get(), embedded::touch_pointers_js, {first_id.get(), long_press.get()});
   }
   // What the page's own world needs: pointer capture of these pointers, and touch support said
   // from the start.
-  Owned<JSCContext> page_world(webkit_frame_get_js_context(frame));
+  auto page_world = GRef<JSCContext>::adopt(webkit_frame_get_js_context(frame));
   if (!page_world) return;
-  Owned<JSCValue> page_first_id(jsc_value_new_number(page_world.get(), kFirstPointerId));
-  Owned<JSCValue> points(jsc_value_new_number(page_world.get(), s.max_touch_points));
+  auto page_first_id = GRef<JSCValue>::adopt(jsc_value_new_number(page_world.get(), kFirstPointerId));
+  auto points = GRef<JSCValue>::adopt(jsc_value_new_number(page_world.get(), s.max_touch_points));
   run(page_world.get(), embedded::page_touch_support_js, {page_first_id.get(), points.get()});
 }
 

@@ -49,6 +49,12 @@ inline constexpr Message kInputPen{"input.pen", "(siidddi)", nullptr};
 // Keys of the page side's start-up data, a dictionary (a{sv}).
 inline constexpr const char* kPublishInterfaceKey = "channel.interface";  // b
 inline constexpr const char* kPolicyKey = "channel.policy";               // kPolicyType
+// Whether the page side makes pointer events of touches (the engine makes none).
+inline constexpr const char* kTouchPointersKey = "input.touch-pointers";  // b
+// How many touches the seat's touchscreen follows; 0 without one.
+inline constexpr const char* kMaxTouchPointsKey = "input.max-touch-points";  // u
+// GTK's long-press time, after which a still finger asks for the context menu.
+inline constexpr const char* kLongPressKey = "input.long-press-ms";  // u
 // The access policy (policy/wire.h): each distinct grant once (app-local or not, its URL
 // pattern's eight component patterns protocol to hash, none when local, its window patterns),
 // then per command the numbers of the grants that admit and that refuse it.

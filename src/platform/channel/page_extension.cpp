@@ -5,10 +5,10 @@
 #include <string>
 #include <system_error>
 
+#include "platform/channel/input_data.h"
 #include "platform/testing/test_hooks.h"
 #include "policy/wire.h"
 #include "protocol/channel.h"
-#include "platform/windows/touch_input.h"
 
 namespace platform {
 

@@ -17,6 +17,7 @@
 #include "platform/core/event_hub.h"
 #include "platform/core/invoke.h"
 #include "platform/core/manifest.h"
+#include "platform/core/network_proxy.h"
 #include "platform/core/window_registry.h"
 #include "platform/gobject_ptr.h"
 

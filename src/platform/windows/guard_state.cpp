@@ -1,5 +1,7 @@
 #include "platform/windows/guard_state.h"
 
+#include "platform/core/assets.h"
+
 #include <string_view>
 #include <utility>
 

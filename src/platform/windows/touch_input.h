@@ -1,4 +1,4 @@
-// Internal to the layer: what the page side needs to know of touch input, and the view's pinch.
+// Internal to the layer: the view's pinch and the pen's angles.
 #pragma once
 
 #ifndef PLATFORM_INSIDE_LAYER
@@ -8,20 +8,6 @@
 #include <webkit2/webkit2.h>
 
 namespace platform {
-
-// Whether the engine gives pages pointer events of touches itself: from 2.52 on it does for
-// this port; before, pages get touch events only, and the page side makes the pointer events.
-bool engine_makes_touch_pointers();
-
-// How many touches at once the default seat's touchscreens follow (the most of any); 0 without
-// a touchscreen.
-guint max_touch_points();
-
-// The page side's part of its start-up data, added to `data` (an a{sv} builder):
-// "input.touch-pointers" (b: make pointer events of touches), "input.max-touch-points" (u) and
-// "input.long-press-ms" (u: GTK's long-press time, after which a still finger asks for the
-// context menu).
-void add_input_data(GVariantBuilder* data);
 
 // Turns on the pointer events' angles (altitudeAngle, azimuthAngle), without which this engine
 // gives a made pointer event no tilt.
