@@ -13,7 +13,7 @@ import threading
 import time
 import unittest
 
-from harness import PAGE_REPORT_JS, E2ECase, Response, html, js, wait_until, windows_of
+from harness import PAGE_REPORT_JS, E2ECase, Response, data, html, js, wait_until, windows_of
 from shell import PANEL_HOST, PANEL_PATH, PANEL_URL
 from test_network_retry import NetworkManager
 
@@ -470,4 +470,31 @@ class NetworkFaultsTest(E2ECase):
                                 "names; ignored" % policy_file)
         program.wait_for_stderr("cannot reach %s" % PANEL_URL)
         self.assertEqual(len(self.proxy.connects), connects)
+        self.close_and_wait(program)
+
+    def test_an_auto_proxy_takes_the_administrators_proxy_file_over_https(self):
+        # The file sends the panel (and the harness's reports) through the test's proxy and
+        # everything else direct; only the file, fetched by the program, says so.
+        port = int(self.proxy.url.rsplit(":", 1)[1])
+        self.servers.route("127.0.0.1", "/proxy.pac", data(
+            ("function FindProxyForURL(url, host) {\n"
+             "  if (host == %s || host == \"harness.test\") return \"PROXY 127.0.0.1:%d\";\n"
+             "  return \"DIRECT\";\n}\n" % (json.dumps(PANEL_HOST), port)).encode(),
+            content_type="application/x-ns-proxy-autoconfig"))
+        pac = "https://127.0.0.1:%d/proxy.pac" % self.servers.https_port
+        etc = os.path.join(self.new_home().root, "etc")
+        os.makedirs(os.path.join(etc, "orvel-whiteboard"), 0o755)
+        os.chmod(etc, 0o755)
+        policy_file = os.path.join(etc, "orvel-whiteboard", "policies.json")
+        with open(policy_file, "w") as f:
+            json.dump({"Proxy": {"Mode": "auto", "PAC": pac}}, f)
+        os.chmod(policy_file, 0o644)
+        program = self.launch(env={"PLATFORM_TEST_SYSCONFDIR": etc, "PLATFORM_TEST_PROXY": None})
+        self.window_of(program)
+        back = self.panel_back(program, program.started, timeout=20)
+        self.assertEqual(back["href"], PANEL_URL)
+        self.assertIn((PANEL_HOST + ":443", None), [c[:2] for c in self.proxy.connects])
+        self.assertTrue(self.servers.requests(lambda r: r.path == "/proxy.pac"))
+        self.assertIn("network: proxies from the proxy file %s, as the administrator's policy "
+                      "says" % pac, program.stderr)
         self.close_and_wait(program)

@@ -112,6 +112,8 @@ const char* system_config() { return variable("PLATFORM_TEST_SYSCONFDIR"); }
 
 const char* trust_store() { return variable("PLATFORM_TEST_TRUST_STORE"); }
 
+const char* tls_certificate() { return variable("PLATFORM_TEST_TLS_CERT"); }
+
 void print_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) {
   if (!gtk_widget_get_mapped(strip)) return;
   GtkWidget* toplevel = gtk_widget_get_toplevel(button);
@@ -168,7 +170,7 @@ void start_view(GtkWidget* cover, GtkLabel* line) {
 
 constexpr Switches kSwitches{proxy_and_certificate, probe_script, sign_in_prompts,
                              system_config,         origin_strip, PLATFORM_TEST_PAGE_EXTENSION_DIR,
-                             trust_store,           start_view};
+                             trust_store,           start_view,   tls_certificate};
 
 // Linked as an object file, never from an archive, so this runs in every program that has it.
 [[maybe_unused]] const bool installed = (install(kSwitches), true);

@@ -6,6 +6,7 @@
 
 #include "platform/app/app_impl.h"
 #include "platform/app/app_scheme.h"
+#include "platform/app/auto_proxy.h"
 #include "platform/app/proxy_settings.h"
 #include "platform/app/test_hooks.h"
 #include "platform/channel/page_extension.h"
@@ -67,6 +68,8 @@ base::Result<WebKitWebContext*> web_context(App::Impl& app) {
   const auto data_dir = paths::data_dir(identifier);
   const auto cache_dir = paths::cache_dir(identifier);
   const auto cookie_file = data_dir / "cookies.sqlite";
+  // Before the engine has a process that could inherit the environment before it.
+  export_auto_proxy(app.network_proxy, cache_dir / "proxy.pac");
 
   // A second copy on the same home must not write into the first one's databases, and a
   // directory that cannot be written would lose every write without a word: either way the
