@@ -344,6 +344,15 @@ class NetworkFaultsTest(E2ECase):
                                        if w != main and w.viewable()] or None,
                               timeout=20, what="the sign-in prompt")[0]
 
+        def sign_in(dialog, password):
+            self.assertEqual(dialog.name(), "Sign in to the network's proxy %s" % proxy_name)
+            for step in (["windowactivate", "--sync", str(dialog.id)],
+                         ["type", "--delay", "30", "pupil"], ["key", "Tab"],
+                         ["type", "--delay", "30", password], ["key", "Return"]):
+                subprocess.run(["xdotool", *step], env=self.display.env(), check=True)
+            wait_until(lambda: not dialog.exists() or not dialog.viewable(), timeout=10,
+                       what="the prompt answered")
+
         first = prompt()
         self.assertEqual(first.name(), "Sign in to the network's proxy %s" % proxy_name)
         self.press(first, "Escape")
@@ -352,20 +361,21 @@ class NetworkFaultsTest(E2ECase):
         self.assertIn("The network's proxy asks for a sign-in", page["en"])
         self.assertIn("sign-in", page["buttons"])
 
+        # The page's button asks again, and the right password brings the panel.
+        pressed = time.monotonic()
+        self.click_link(program, main, "sign-in")
+        sign_in(prompt(), "secret")
+        back = self.panel_back(program, pressed, timeout=20)
+        self.assertEqual(back["href"], PANEL_URL)
+        self.assertIn((PANEL_HOST + ":443", "auth"), [c[:2] for c in self.proxy.connects
+                                                      if c[2] > pressed])
         self.close_and_wait(program)
 
         # A wrong password asks once more, the right one shows the panel.
         program = self.launch_behind_proxy()
         main = self.window_of(program)
         for password in ("wrong", "secret"):
-            dialog = prompt()
-            self.assertIn(proxy_name, dialog.name())
-            for step in (["windowactivate", "--sync", str(dialog.id)],
-                         ["type", "--delay", "30", "pupil"], ["key", "Tab"],
-                         ["type", "--delay", "30", password], ["key", "Return"]):
-                subprocess.run(["xdotool", *step], env=self.display.env(), check=True)
-            wait_until(lambda: not dialog.exists() or not dialog.viewable(), timeout=10,
-                       what="the prompt answered")
+            sign_in(prompt(), password)
         back = self.panel_back(program, program.started, timeout=20)
         self.assertEqual(back["href"], PANEL_URL)
         self.close_and_wait(program)
