@@ -496,10 +496,15 @@ class NetworkFaultsTest(E2ECase):
         os.makedirs(os.path.join(etc, "orvel-whiteboard"), 0o755)
         os.chmod(etc, 0o755)
         policy_file = os.path.join(etc, "orvel-whiteboard", "policies.json")
-        with open(policy_file, "w") as f:
-            json.dump({"Proxy": {"Mode": "auto", "PAC": pac}}, f)
-        os.chmod(policy_file, 0o644)
-        program = self.launch(env={"PLATFORM_TEST_SYSCONFDIR": etc, "PLATFORM_TEST_PROXY": None})
+
+        def launch_with(pac):
+            with open(policy_file, "w") as f:
+                json.dump({"Proxy": {"Mode": "auto", "PAC": pac}}, f)
+            os.chmod(policy_file, 0o644)
+            return self.launch(env={"PLATFORM_TEST_SYSCONFDIR": etc,
+                                    "PLATFORM_TEST_PROXY": None})
+
+        program = launch_with(pac)
         self.window_of(program)
         back = self.panel_back(program, program.started, timeout=20)
         self.assertEqual(back["href"], PANEL_URL)
@@ -507,4 +512,13 @@ class NetworkFaultsTest(E2ECase):
         self.assertTrue(self.servers.requests(lambda r: r.path == "/proxy.pac"))
         self.assertIn("network: proxies from the proxy file %s, as the administrator's policy "
                       "says" % pac, program.stderr)
+        self.close_and_wait(program)
+
+        # A file that cannot be fetched: the window opens all the same, and the line says so.
+        missing = pac.replace("proxy.pac", "missing.pac")
+        program = launch_with(missing)
+        self.window_of(program)
+        program.wait_for_stderr("network: cannot fetch the proxy file %s (the server answered "
+                                "404); the network's WPAD instead" % missing)
+        program.wait_for_stderr("cannot reach %s" % PANEL_URL)
         self.close_and_wait(program)
