@@ -497,12 +497,19 @@ class NetworkFaultsTest(E2ECase):
         os.chmod(etc, 0o755)
         policy_file = os.path.join(etc, "orvel-whiteboard", "policies.json")
 
+        # The session's own setting, which the policy overrides for the engine alone.
+        session_proxy = "http://session-proxy.example:3128"
+        proxy_variables = ("http_proxy", "https_proxy", "GIO_USE_PROXY_RESOLVER")
+        stand_ins = self.stand_ins()
+        stand_ins.add("spd-say", env_keys=proxy_variables)
+
         def launch_with(pac):
             with open(policy_file, "w") as f:
                 json.dump({"Proxy": {"Mode": "auto", "PAC": pac}}, f)
             os.chmod(policy_file, 0o644)
-            return self.launch(env={"PLATFORM_TEST_SYSCONFDIR": etc,
-                                    "PLATFORM_TEST_PROXY": None})
+            return self.launch(env={"PLATFORM_TEST_SYSCONFDIR": etc, "PLATFORM_TEST_PROXY": None,
+                                    "http_proxy": session_proxy},
+                               path_prepend=[stand_ins.dir])
 
         program = launch_with(pac)
         self.window_of(program)
@@ -512,6 +519,11 @@ class NetworkFaultsTest(E2ECase):
         self.assertTrue(self.servers.requests(lambda r: r.path == "/proxy.pac"))
         self.assertIn("network: proxies from the proxy file %s, as the administrator's policy "
                       "says" % pac, program.stderr)
+        # A program the window starts gets the session's setting, not the engine's.
+        self.run_js(program, 'await window.__ORVEL_IPC__.invoke("tts_speak", {text: "hi"});')
+        call = stand_ins.wait_for_call(name="spd-say")
+        self.assertEqual(call["env"], {"http_proxy": session_proxy, "https_proxy": None,
+                                       "GIO_USE_PROXY_RESOLVER": None})
         self.close_and_wait(program)
 
         # A file that cannot be fetched: the window opens all the same, and the line says so.
