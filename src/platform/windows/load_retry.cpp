@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/windows/network_process.h"
 #include "platform/gobject_ptr.h"
 #include "platform/gobject_signal.h"
 #include "platform/process/process.h"
@@ -180,7 +181,7 @@ class LoadRetry {
     const std::string_view target = request ? webkit_uri_request_get_uri(request) : "";
     if (!target.starts_with(std::string(kPageActionScheme) + ":")) return false;
     if (showing_error_page_ && webkit_navigation_action_is_user_gesture(action)) {
-      if (target == kRetryAction) try_now();
+      if (target == kRetryAction) sign_in_again_or_try_now();
       if (target == kOpenPortalAction) open_portal();
     }
     return true;  // never loaded
@@ -209,7 +210,23 @@ class LoadRetry {
 
   bool showing_error_page() const { return showing_error_page_; }
 
-  void note_sign_in_declined() { sign_in_declined_ = true; }
+  void note_sign_in_declined() { sign_in_declined_ = declined_in_session_ = true; }
+
+  // The network stack keeps a sign-in the user turned down for as long as its session lives,
+  // and asks for that proxy no more: the page's "Sign in" then has the engine start its network
+  // process anew, whose first load asks the user again. Otherwise a try at once.
+  void sign_in_again_or_try_now() {
+    if (cause_ != LoadFailure::kProxySignIn || !declined_in_session_) {
+      try_now();
+      return;
+    }
+    declined_in_session_ = false;
+    cancel(timer_);  // no try goes to the process that is ending
+    std::fprintf(stderr, "starting the engine's network process anew for the proxy's sign-in\n");
+    std::fflush(stderr);
+    restart_network_process(webkit_web_view_get_context(view_),
+                            [view = GRef<WebKitWebView>::ref(view_)] { retry_now(view.get()); });
+  }
 
   // Tries at once, and counts the waits from the start again.
   void try_now() {
@@ -457,6 +474,7 @@ class LoadRetry {
   bool showing_error_page_ = false;
   bool stalled_ = false;
   bool sign_in_declined_ = false;
+  bool declined_in_session_ = false;  // the network stack's session holds a turned-down sign-in
   bool stopped_ = false;
   bool network_down_ = false;
 };
