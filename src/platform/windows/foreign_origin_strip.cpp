@@ -10,9 +10,9 @@
 #include "platform/testing/test_hooks.h"
 #include "platform/windows/guard_state.h"
 #include "platform/windows/panel_return.h"
+#include "platform/windows/window_bar.h"
 #include "policy/document.h"
 
-OWNERSHIP_G_DELETER(GList, g_list_free);
 
 namespace platform {
 
@@ -69,23 +69,11 @@ void update(WebKitWebView* webview, const Strip& strip) {
 
 GtkWidget* with_foreign_origin_strip(WebKitWebView* webview, std::string home) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  GtkWidget* bar = gtk_info_bar_new();
-  gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_WARNING);
+  GtkWidget* bar = new_info_bar(GTK_MESSAGE_WARNING);
   GtkWidget* label = gtk_label_new("");
   gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), label);
-  // The bar's own close button is never shown here, and a screen reader would still list it,
-  // nameless: the bar keeps only its content and its action area.
-  GtkWidget* content = gtk_info_bar_get_content_area(GTK_INFO_BAR(bar));
-  GtkWidget* actions = gtk_info_bar_get_action_area(GTK_INFO_BAR(bar));
-  if (GtkWidget* inner = gtk_widget_get_parent(content); GTK_IS_CONTAINER(inner)) {
-    GUniquePtr<GList> children(gtk_container_get_children(GTK_CONTAINER(inner)));
-    for (GList* child = children.get(); child; child = child->next) {
-      auto* widget = static_cast<GtkWidget*>(child->data);
-      if (widget != content && widget != actions) gtk_widget_destroy(widget);
-    }
-  }
   // With a mnemonic: Alt and its letter reach it from anywhere in the window.
   GtkWidget* button =
       gtk_info_bar_add_button(GTK_INFO_BAR(bar), _("_Back to the panel"), kBackToPanel);

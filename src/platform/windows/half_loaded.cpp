@@ -9,6 +9,7 @@
 
 #include "platform/gobject_signal.h"
 #include "platform/windows/load_failure.h"
+#include "platform/windows/window_bar.h"
 #include "policy/document.h"
 
 namespace platform {
@@ -101,8 +102,7 @@ class HalfLoaded {
 }  // namespace
 
 GtkWidget* reload_half_loaded_pages(WebKitWebView* view, GtkWidget* content) {
-  GtkWidget* bar = gtk_info_bar_new();
-  gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_WARNING);
+  GtkWidget* bar = new_info_bar(GTK_MESSAGE_WARNING);
   GtkWidget* label = gtk_label_new(_("Part of the whiteboard did not load."));
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), label);

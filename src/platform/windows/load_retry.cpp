@@ -291,6 +291,9 @@ class LoadRetry {
     WebKitWebResource* resource = webkit_web_view_get_main_resource(view_);
     WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
     const unsigned status = response ? webkit_uri_response_get_status_code(response) : 0;
+    // No status is no answer at all: a page the program shows in place of the address (its
+    // page while a dead web process is replaced, say) has none.
+    if (status == 0) return std::nullopt;
     const LoadFailure cause = failure_of_proxy_answer(status);
     if (cause == LoadFailure::kPortal && response) {
       SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
