@@ -165,6 +165,13 @@ base::Result<void> spawn_detached(const std::vector<std::string>& argv, SpawnOpt
 base::Result<Child> spawn_watched(const std::vector<std::string>& argv, SpawnOptions options,
                                   WatchOptions watch) {
   const auto started = std::chrono::steady_clock::now();
+  // A bounded child is never left behind by the process's end, even when another thread starts
+  // it as the process ends.
+  std::unique_lock<std::mutex> gate;
+  if (watch.kill_after) {
+    gate = detail::bounded_start_gate();
+    if (detail::ending()) return base::fail("the program is ending");
+  }
   base::Result<int> pid = spawn(argv, options);
   if (!pid) return base::fail(pid.error());
   std::optional<std::chrono::steady_clock::time_point> kill_at;
