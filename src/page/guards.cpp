@@ -5,6 +5,7 @@
 #include "page/frame_fullscreen.h"
 #include "page/frame_reports.h"
 #include "page/input_watch.h"
+#include "page/top_navigations.h"
 
 namespace page {
 
@@ -18,6 +19,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   wrap_dialog_calls(page, frame);
   refuse_frame_fullscreen(frame);
   guard_link_downloads(page, frame);
+  report_top_navigations(page, frame);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/gobject_ptr.h"
 #include "platform/windows/guard_state.h"
 #include "platform/windows/page_admission.h"
+#include "platform/windows/top_navigation_guard.h"
 
 namespace platform {
 
@@ -109,7 +110,7 @@ GtkWidget* with_foreign_origin_strip(WebKitWebView* webview, std::string home) {
       });
   connect<void(GtkInfoBar*, int)>(bar, "response",
                                   [webview, home = std::move(home)](GtkInfoBar*, int) {
-                                    webkit_web_view_load_uri(webview, home.c_str());
+                                    load_own_uri(webview, home);
                                     gtk_widget_grab_focus(GTK_WIDGET(webview));
                                   });
   test_hooks::report_origin_strip(bar, label, button);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/app/signal.h"
+#include "platform/windows/top_navigation_guard.h"
 
 namespace platform {
 namespace {
@@ -99,7 +100,7 @@ class LoadRetry {
       std::fflush(stderr);
       loading_error_page_ = true;
       elsewhere_ = !home_.empty() && home_ != uri;
-      webkit_web_view_load_alternate_html(view_, error_page_.c_str(), uri, nullptr);
+      load_own_alternate_html(view_, error_page_.c_str(), uri);
       wait_ = kFirstRetryWait;
     }
     // A failed try leaves the error page as it was: a load that fails before its response
@@ -200,7 +201,7 @@ class LoadRetry {
     last_try_ = Clock::now();
     // A reload of the error page asks for the address it stands in for, and on success the
     // panel takes over that same history entry: nothing of the error page is left behind.
-    webkit_web_view_reload(view_);
+    reload_own(view_);
   }
 
   void cancel_timer() {

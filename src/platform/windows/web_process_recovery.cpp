@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/app/signal.h"
+#include "platform/windows/top_navigation_guard.h"
 
 namespace platform {
 namespace {
@@ -172,7 +173,7 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
     reloads_.push_back(now);
     // A fresh load rather than a reload: it works the same whether or not the dead process
     // had committed anything, and starts a new web process.
-    webkit_web_view_load_uri(view_, address().c_str());
+    load_own_uri(view_, address());
   }
 
   WebKitWebView* view_;  // not owned: this object lives in a signal closure of the view

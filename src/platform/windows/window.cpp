@@ -10,6 +10,7 @@
 #include "platform/app/test_hooks.h"
 #include "platform/channel/events.h"
 #include "platform/channel/page_channel.h"
+#include "platform/windows/chooser_guard.h"
 #include "platform/windows/dialog_guard.h"
 #include "platform/windows/download_guard.h"
 #include "platform/windows/file_drop.h"
@@ -17,6 +18,7 @@
 #include "platform/windows/guard_state.h"
 #include "platform/windows/http_auth.h"
 #include "platform/windows/load_retry.h"
+#include "platform/windows/top_navigation_guard.h"
 #include "platform/windows/user_script.h"
 #include "platform/windows/web_process_recovery.h"
 
@@ -119,7 +121,9 @@ base::Result<void> WindowBuilder::build() {
   connect_page_channel(app, webview.get(), label_);
   install_guard_state(webview.get(), app.manifest.policy, label_);
   guard_dialogs(webview.get());
+  guard_choosers(webview.get());
   guard_top_navigations(webview.get());
+  guard_unannounced_top_loads(webview.get());
   limit_sign_in_prompts(webview.get(), app.manifest.policy);
   test_hooks::report_sign_in_prompts(webview.get());
 
@@ -175,7 +179,7 @@ base::Result<void> WindowBuilder::build() {
   // The load starts before the window is shown. Started after, the web process ends up with a
   // second window-sized shared frame buffer (mapped by both processes) and more heap besides: as
   // measured at start-up, some 30 MiB more at peak.
-  webkit_web_view_load_uri(webview.get(), address_of(url_).c_str());
+  load_own_uri(webview.get(), address_of(url_));
   // Maximized before it is first shown, so it maps maximized; un-maximizing then gives back
   // the default size.
   if (maximized_) gtk_window_maximize(window.get());
