@@ -10,6 +10,7 @@
 #include "platform/testing/test_hooks.h"
 #include "platform/windows/guard_state.h"
 #include "platform/windows/panel_return.h"
+#include "platform/windows/top_navigation_guard.h"
 #include "platform/windows/window_bar.h"
 #include "policy/document.h"
 
@@ -116,7 +117,7 @@ GtkWidget* with_foreign_origin_strip(WebKitWebView* webview, std::string home) {
       });
   connect<void(GtkInfoBar*, int)>(bar, "response",
                                   [webview, home = std::move(home)](GtkInfoBar*, int) {
-                                    webkit_web_view_load_uri(webview, home.c_str());
+                                    load_own_uri(webview, home);
                                     gtk_widget_grab_focus(GTK_WIDGET(webview));
                                   });
   return_to_panel_on_back_keys(webview, GTK_INFO_BAR(bar), kBackToPanel);

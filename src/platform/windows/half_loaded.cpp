@@ -9,6 +9,7 @@
 
 #include "platform/gobject_signal.h"
 #include "platform/windows/load_failure.h"
+#include "platform/windows/top_navigation_guard.h"
 #include "platform/windows/window_bar.h"
 #include "policy/document.h"
 
@@ -80,7 +81,7 @@ class HalfLoaded {
     std::fflush(stderr);
     // A reload while the network is still down fails as a whole and brings the program's page,
     // which tries again until the network works.
-    webkit_web_view_reload(self->view_);
+    reload_own(self->view_);
     return G_SOURCE_REMOVE;
   }
 
@@ -118,7 +119,7 @@ GtkWidget* reload_half_loaded_pages(WebKitWebView* view, GtkWidget* content) {
   connect<void(GtkInfoBar*, int)>(bar, "response", [view](GtkInfoBar* b, int) {
     gtk_widget_hide(GTK_WIDGET(b));
     // The page's beforeunload asks first; the engine runs it for a reload.
-    webkit_web_view_reload(view);
+    reload_own(view);
     gtk_widget_grab_focus(GTK_WIDGET(view));
   });
   connect<void(WebKitWebView*, WebKitLoadEvent)>(view, "load-changed",

@@ -20,6 +20,7 @@
 #include "platform/windows/proxy_settings.h"
 #include "platform/windows/trust_store.h"
 #include "url/url.h"
+#include "platform/windows/top_navigation_guard.h"
 
 namespace platform {
 namespace {
@@ -336,8 +337,8 @@ class LoadRetry {
                             {"host", untrusted_host_},
                             {"proxy", proxy_in_use().value_or("")}};
     loading_error_page_ = true;
-    webkit_web_view_load_alternate_html(
-        view_, render_error_page(template_, case_name(cause), fields).c_str(), uri, nullptr);
+    load_own_alternate_html(view_, render_error_page(template_, case_name(cause), fields).c_str(),
+                            uri);
     schedule();
   }
 
@@ -444,7 +445,7 @@ class LoadRetry {
     last_try_ = Clock::now();
     // A reload of the error page asks for the address it stands in for, and on success the
     // panel takes over that same history entry: nothing of the error page is left behind.
-    webkit_web_view_reload_bypass_cache(view_);
+    reload_own_bypassing_cache(view_);
   }
 
   static void cancel(guint& source) {
