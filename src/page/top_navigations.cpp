@@ -4,6 +4,7 @@
 #include <string>
 
 #include "page/frame_reports.h"
+#include "protocol/channel.h"
 
 namespace page {
 

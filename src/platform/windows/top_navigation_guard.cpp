@@ -57,7 +57,7 @@ void guard_unannounced_top_loads(WebKitWebView* webview) {
           const char* uri = webkit_web_view_get_uri(view);
           judge(*state, *refusal, uri);
           *refusal = Refusal{};
-          state->note_top_commit(origin_of(uri ? uri : ""));
+          state->note_top_commit(policy::origin_of(uri ? uri : ""));
         }
       });
   connect<void(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*)>(
