@@ -107,7 +107,12 @@ GtkWidget* with_foreign_origin_strip(WebKitWebView* webview, std::string home) {
         // place; any other commit (a try that reached the server included) ends it.
         const char* uri = webkit_web_view_get_uri(view);
         Unreachable& failed = *strip.unreachable;
-        if (failed.awaiting_page && uri && failed.uri == uri) {
+        // A page shown in place of the address has no response of its own.
+        WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+        WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+        const bool answered = response && webkit_uri_response_get_status_code(response) != 0;
+        if ((failed.awaiting_page || failed.shown) && !answered && uri && failed.uri == uri) {
+          // The page in its place, or that page again after another try that failed.
           failed.awaiting_page = false;
           failed.shown = true;
         } else {

@@ -114,6 +114,8 @@ void reload_own_bypassing_cache(WebKitWebView* webview) {
 }
 
 void load_own_alternate_html(WebKitWebView* webview, const char* html, const char* uri) {
+  // The engine's request for such a page is about:blank; it commits under `uri`.
+  announce(webview, "about:blank");
   announce(webview, uri);
   webkit_web_view_load_alternate_html(webview, html, uri, nullptr);
 }
