@@ -164,6 +164,11 @@ GtkWidget* with_start_view(WebKitWebView* view, GtkWidget* content, const std::s
   gtk_style_context_add_class(gtk_widget_get_style_context(line), "line");
 
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), cover);
+  // It only covers: a click or a touch meant for the page, which may already run under it,
+  // still reaches the page.
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), cover, TRUE);
+  gtk_event_box_set_visible_window(GTK_EVENT_BOX(cover), TRUE);
+  gtk_event_box_set_above_child(GTK_EVENT_BOX(cover), FALSE);
   // Shown by its own timer, not with the window.
   gtk_widget_set_no_show_all(cover, TRUE);
   gtk_widget_show(box);
