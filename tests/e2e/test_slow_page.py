@@ -2,6 +2,8 @@
 one with a busy loop per core) and a board that takes 12 s to open both finish with the board as
 it was, and nothing is reloaded."""
 
+import os
+import signal
 import subprocess
 import time
 import unittest
@@ -12,9 +14,21 @@ from test_web_process_recovery import web_processes
 
 
 def busy_loops(count, seconds):
-    """`count` processes that keep a core busy for `seconds`, as on a loaded school laptop."""
-    return [subprocess.Popen(["timeout", str(seconds), "sh", "-c", "while :; do :; done"])
+    """`count` processes that keep a core busy for `seconds`, as on a loaded school laptop. Each
+    in a process group of its own, which end_busy_loops ends whole: killing `timeout` alone would
+    leave its shell spinning."""
+    return [subprocess.Popen(["timeout", str(seconds), "sh", "-c", "while :; do :; done"],
+                             start_new_session=True)
             for _ in range(count)]
+
+
+def end_busy_loops(loops):
+    for p in loops:
+        try:
+            os.killpg(p.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        p.wait()
 
 
 class SlowPageTest(BoardCase):
@@ -49,9 +63,7 @@ class SlowPageTest(BoardCase):
                                                     what="the work done; stderr:\n%s"
                                                     % program.stderr)
                     finally:
-                        for p in load:
-                            p.kill()
-                            p.wait()
+                        end_busy_loops(load)
                     self.assertGreater(done["_time"] - clicked, 29)
                 self.assertEqual(self.state(program), state)
                 self.assertEqual(web_processes(program.pid), [process])
