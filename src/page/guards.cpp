@@ -6,6 +6,7 @@
 #include "page/frame_reports.h"
 #include "page/input_watch.h"
 #include "page/pointer_input.h"
+#include "page/top_navigations.h"
 
 namespace page {
 
@@ -20,6 +21,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   add_pointer_input(page, frame);
   refuse_frame_fullscreen(frame);
   guard_link_downloads(page, frame);
+  report_top_navigations(page, frame);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using ownership::handed_to_glib;
 
 namespace {
 
-void report_input(gpointer data) {
+void report_event(const char* name, gpointer data) {
   auto* ref = static_cast<FrameRef*>(data);
   auto page = GRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&ref->page)));
   auto frame = GRef<WebKitFrame>::adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&ref->frame)));
@@ -32,9 +32,12 @@ void report_input(gpointer data) {
     auto parsed = url::parse(uri ? uri : "");
     top_origin = parsed ? parsed->origin() : "null";
   }
-  send_report(page.get(), protocol::kGuardInput.name,
-              g_variant_new("(sbs)", origin.c_str(), top, top_origin.c_str()));
+  send_report(page.get(), name, g_variant_new("(sbs)", origin.c_str(), top, top_origin.c_str()));
 }
+
+void report_input(gpointer data) { report_event(protocol::kGuardInput.name, data); }
+
+void report_click(gpointer data) { report_event(protocol::kGuardClick.name, data); }
 
 }  // namespace
 
@@ -47,9 +50,13 @@ void watch_inputs(WebKitWebPage* page, WebKitFrame* frame) {
       jsc_value_new_function(context.get(), nullptr, G_CALLBACK(report_input),
                              handed_to_glib(std::make_unique<FrameRef>(page, frame)),
                              &destroy_handed<FrameRef>, G_TYPE_NONE, 0));
+  auto report_clicks = GRef<JSCValue>::adopt(
+      jsc_value_new_function(context.get(), nullptr, G_CALLBACK(report_click),
+                             handed_to_glib(std::make_unique<FrameRef>(page, frame)),
+                             &destroy_handed<FrameRef>, G_TYPE_NONE, 0));
   if (!install || !jsc_value_is_function(install.get())) return;
-  GRef<JSCValue>::adopt(
-      jsc_value_function_call(install.get(), JSC_TYPE_VALUE, report.get(), G_TYPE_NONE));
+  GRef<JSCValue>::adopt(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, report.get(),
+                                                JSC_TYPE_VALUE, report_clicks.get(), G_TYPE_NONE));
 }
 
 }  // namespace page

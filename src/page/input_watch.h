@@ -8,7 +8,8 @@ namespace page {
 // Reports to the program ("guard.input": the document's origin, whether it is the top
 // frame's, and the top document's origin) every trusted pointer, touch or key press that
 // reaches the document `frame` has just got. The listener runs in the guards' own world, ahead of
-// every listener of the page's, and only the engine makes an event trusted.
+// every listener of the page's, and only the engine makes an event trusted. Every click
+// dispatched in the document, trusted or not, is reported the same way as "guard.click".
 void watch_inputs(WebKitWebPage* page, WebKitFrame* frame);
 
 }  // namespace page

@@ -30,6 +30,11 @@ inline constexpr Message kEvent{"channel.event", "(satss)", "b"};
 // A trusted pointer or key press: the document's origin, whether it is the top frame's, and the
 // top frame's origin.
 inline constexpr Message kGuardInput{"guard.input", "(sbs)", nullptr};
+// A click dispatched in a document, a script's too: as kGuardInput. The engine opens a file or
+// colour chooser as what a click on such an input does.
+inline constexpr Message kGuardClick{"guard.click", "(sbs)", nullptr};
+// The top document starts a navigation of its own frame: its origin and the address.
+inline constexpr Message kGuardTopNavigation{"guard.top-navigation", "(ss)", nullptr};
 // A dialog call is about to run: the frame's id and origin.
 inline constexpr Message kGuardDialog{"guard.dialog", "(ts)", nullptr};
 // That dialog call has returned: the frame's id.

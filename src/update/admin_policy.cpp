@@ -90,7 +90,7 @@ std::optional<platform::NetworkProxy> read_proxy(const nlohmann::json& value, st
   platform::NetworkProxy proxy;
   const auto mode = value.find("Mode");
   if (mode == value.end() || !mode->is_string()) {
-    why = "needs a Mode: \"system\", \"direct\" or \"manual\"";
+    why = "needs a Mode: \"system\", \"direct\", \"manual\" or \"auto\"";
     return std::nullopt;
   }
   const std::string mode_name = mode->get<std::string>();
@@ -100,9 +100,11 @@ std::optional<platform::NetworkProxy> read_proxy(const nlohmann::json& value, st
     proxy.mode = platform::NetworkProxy::Mode::kDirect;
   } else if (mode_name == "manual") {
     proxy.mode = platform::NetworkProxy::Mode::kManual;
+  } else if (mode_name == "auto") {
+    proxy.mode = platform::NetworkProxy::Mode::kAuto;
   } else {
-    why =
-        "Mode " + nlohmann::json(mode_name).dump() + " is not \"system\", \"direct\" or \"manual\"";
+    why = "Mode " + nlohmann::json(mode_name).dump() +
+          " is not \"system\", \"direct\", \"manual\" or \"auto\"";
     return std::nullopt;
   }
   for (const auto& [key, item] : value.items()) {
@@ -113,6 +115,12 @@ std::optional<platform::NetworkProxy> read_proxy(const nlohmann::json& value, st
         return std::nullopt;
       }
       proxy.server = item.get<std::string>();
+    } else if (key == "PAC") {
+      if (!item.is_string()) {
+        why = "PAC must be a text";
+        return std::nullopt;
+      }
+      proxy.pac = item.get<std::string>();
     } else if (key == "Bypass") {
       if (!item.is_array()) {
         why = "Bypass must be a list of host names";
@@ -140,6 +148,21 @@ std::optional<platform::NetworkProxy> read_proxy(const nlohmann::json& value, st
         (parsed->pathname() != "/" && !parsed->pathname().empty()) || !parsed->search().empty() ||
         !parsed->username.empty()) {
       why = "Server must be a proxy address such as \"http://proxy.school.local:3128\"";
+      return std::nullopt;
+    }
+  }
+  if (!proxy.pac.empty()) {
+    // Only "auto" finds its proxies through a file; the file comes over the web.
+    const auto parsed = url::parse(proxy.pac);
+    const std::string scheme = parsed ? parsed->protocol() : "";
+    if (proxy.mode != platform::NetworkProxy::Mode::kAuto) {
+      why = "PAC is for Mode \"auto\" only";
+      return std::nullopt;
+    }
+    if (!parsed || (scheme != "http:" && scheme != "https:") || parsed->hostname().empty()) {
+      why =
+          "PAC must be the address of a proxy file such as "
+          "\"https://school.local/proxy.pac\"";
       return std::nullopt;
     }
   }

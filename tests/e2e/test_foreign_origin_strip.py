@@ -92,20 +92,17 @@ class ForeignOriginStripTest(E2ECase):
 
 
     def test_a_top_frame_sent_to_an_unreachable_address_of_the_site_offers_the_way_back(self):
-        # The frame sends the top frame to an address of the panel's own site that cannot be
-        # reached, with no input from anyone.
+        # The panel sends the top frame to an address of its own site that cannot be reached.
         self.servers.drop("x.orvel.example")
-        self.servers.page(PANEL_URL, html(
-            '<!doctype html><iframe src="%s/frame"></iframe>' % FOREIGN))
-        # It does so once: the panel that the button brings back keeps the frame quiet.
-        frame_loads = []
+        # It does so once: the panel that the button brings back stays.
+        panel_loads = []
 
-        def frame(request):
-            frame_loads.append(request.path)
-            script = ('onload = () => setTimeout(() => { top.location = '
-                      '"https://x.orvel.example/"; }, 500);' if len(frame_loads) == 1 else "")
+        def panel(request):
+            panel_loads.append(request.path)
+            script = ('onload = () => setTimeout(() => { location = '
+                      '"https://x.orvel.example/"; }, 500);' if len(panel_loads) == 1 else "")
             return html("<!doctype html><script>%s</script>" % script)
-        self.servers.route("other.example", "/frame", frame)
+        self.servers.route("panel.orvel.example", "/app/whiteboard", panel)
         program = self.launch()
         window = self.window_of(program)
         stuck = "test-hooks: origin strip shown Cannot reach https://x.orvel.example at "

@@ -13,7 +13,7 @@ import threading
 import time
 import unittest
 
-from harness import PAGE_REPORT_JS, E2ECase, Response, html, js, wait_until, windows_of
+from harness import PAGE_REPORT_JS, E2ECase, Response, data, html, js, wait_until, windows_of
 from shell import PANEL_HOST, PANEL_PATH, PANEL_URL
 from test_network_retry import NetworkManager
 
@@ -344,6 +344,15 @@ class NetworkFaultsTest(E2ECase):
                                        if w != main and w.viewable()] or None,
                               timeout=20, what="the sign-in prompt")[0]
 
+        def sign_in(dialog, password):
+            self.assertEqual(dialog.name(), "Sign in to the network's proxy %s" % proxy_name)
+            for step in (["windowactivate", "--sync", str(dialog.id)],
+                         ["type", "--delay", "30", "pupil"], ["key", "Tab"],
+                         ["type", "--delay", "30", password], ["key", "Return"]):
+                subprocess.run(["xdotool", *step], env=self.display.env(), check=True)
+            wait_until(lambda: not dialog.exists() or not dialog.viewable(), timeout=10,
+                       what="the prompt answered")
+
         first = prompt()
         self.assertEqual(first.name(), "Sign in to the network's proxy %s" % proxy_name)
         self.press(first, "Escape")
@@ -352,20 +361,21 @@ class NetworkFaultsTest(E2ECase):
         self.assertIn("The network's proxy asks for a sign-in", page["en"])
         self.assertIn("sign-in", page["buttons"])
 
+        # The page's button asks again, and the right password brings the panel.
+        pressed = time.monotonic()
+        self.click_link(program, main, "sign-in")
+        sign_in(prompt(), "secret")
+        back = self.panel_back(program, pressed, timeout=20)
+        self.assertEqual(back["href"], PANEL_URL)
+        self.assertIn((PANEL_HOST + ":443", "auth"), [c[:2] for c in self.proxy.connects
+                                                      if c[2] > pressed])
         self.close_and_wait(program)
 
         # A wrong password asks once more, the right one shows the panel.
         program = self.launch_behind_proxy()
         main = self.window_of(program)
         for password in ("wrong", "secret"):
-            dialog = prompt()
-            self.assertIn(proxy_name, dialog.name())
-            for step in (["windowactivate", "--sync", str(dialog.id)],
-                         ["type", "--delay", "30", "pupil"], ["key", "Tab"],
-                         ["type", "--delay", "30", password], ["key", "Return"]):
-                subprocess.run(["xdotool", *step], env=self.display.env(), check=True)
-            wait_until(lambda: not dialog.exists() or not dialog.viewable(), timeout=10,
-                       what="the prompt answered")
+            sign_in(prompt(), password)
         back = self.panel_back(program, program.started, timeout=20)
         self.assertEqual(back["href"], PANEL_URL)
         self.close_and_wait(program)
@@ -470,4 +480,57 @@ class NetworkFaultsTest(E2ECase):
                                 "names; ignored" % policy_file)
         program.wait_for_stderr("cannot reach %s" % PANEL_URL)
         self.assertEqual(len(self.proxy.connects), connects)
+        self.close_and_wait(program)
+
+    def test_an_auto_proxy_takes_the_administrators_proxy_file_over_https(self):
+        # The file sends the panel (and the harness's reports) through the test's proxy and
+        # everything else direct; only the file, fetched by the program, says so.
+        port = int(self.proxy.url.rsplit(":", 1)[1])
+        self.servers.route("127.0.0.1", "/proxy.pac", data(
+            ("function FindProxyForURL(url, host) {\n"
+             "  if (host == %s || host == \"harness.test\") return \"PROXY 127.0.0.1:%d\";\n"
+             "  return \"DIRECT\";\n}\n" % (json.dumps(PANEL_HOST), port)).encode(),
+            content_type="application/x-ns-proxy-autoconfig"))
+        pac = "https://127.0.0.1:%d/proxy.pac" % self.servers.https_port
+        etc = os.path.join(self.new_home().root, "etc")
+        os.makedirs(os.path.join(etc, "orvel-whiteboard"), 0o755)
+        os.chmod(etc, 0o755)
+        policy_file = os.path.join(etc, "orvel-whiteboard", "policies.json")
+
+        # The session's own setting, which the policy overrides for the engine alone.
+        session_proxy = "http://session-proxy.example:3128"
+        proxy_variables = ("http_proxy", "https_proxy", "GIO_USE_PROXY_RESOLVER")
+        stand_ins = self.stand_ins()
+        stand_ins.add("spd-say", env_keys=proxy_variables)
+
+        def launch_with(pac):
+            with open(policy_file, "w") as f:
+                json.dump({"Proxy": {"Mode": "auto", "PAC": pac}}, f)
+            os.chmod(policy_file, 0o644)
+            return self.launch(env={"PLATFORM_TEST_SYSCONFDIR": etc, "PLATFORM_TEST_PROXY": None,
+                                    "http_proxy": session_proxy},
+                               path_prepend=[stand_ins.dir])
+
+        program = launch_with(pac)
+        self.window_of(program)
+        back = self.panel_back(program, program.started, timeout=20)
+        self.assertEqual(back["href"], PANEL_URL)
+        self.assertIn((PANEL_HOST + ":443", None), [c[:2] for c in self.proxy.connects])
+        self.assertTrue(self.servers.requests(lambda r: r.path == "/proxy.pac"))
+        self.assertIn("network: proxies from the proxy file %s, as the administrator's policy "
+                      "says" % pac, program.stderr)
+        # A program the window starts gets the session's setting, not the engine's.
+        self.run_js(program, 'await window.__ORVEL_IPC__.invoke("tts_speak", {text: "hi"});')
+        call = stand_ins.wait_for_call(name="spd-say")
+        self.assertEqual(call["env"], {"http_proxy": session_proxy, "https_proxy": None,
+                                       "GIO_USE_PROXY_RESOLVER": None})
+        self.close_and_wait(program)
+
+        # A file that cannot be fetched: the window opens all the same, and the line says so.
+        missing = pac.replace("proxy.pac", "missing.pac")
+        program = launch_with(missing)
+        self.window_of(program)
+        program.wait_for_stderr("network: cannot fetch the proxy file %s (the server answered "
+                                "404); the network's WPAD instead" % missing)
+        program.wait_for_stderr("cannot reach %s" % PANEL_URL)
         self.close_and_wait(program)

@@ -118,6 +118,8 @@ const char* system_config() { return variable("PLATFORM_TEST_SYSCONFDIR"); }
 
 const char* trust_store() { return variable("PLATFORM_TEST_TRUST_STORE"); }
 
+const char* tls_certificate() { return variable("PLATFORM_TEST_TLS_CERT"); }
+
 void print_origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) {
   if (!gtk_widget_get_mapped(strip)) return;
   GtkWidget* toplevel = gtk_widget_get_toplevel(button);
@@ -244,7 +246,8 @@ constexpr Switches kSwitches{proxy_and_certificate,
                              touchscreen_switch,
                              engine_touch_pointers_switch,
                              trust_store,
-                             start_view};
+                             start_view,
+                             tls_certificate};
 
 // Linked as an object file, never from an archive, so this runs in every program that has it.
 [[maybe_unused]] const bool installed = (install(kSwitches), true);

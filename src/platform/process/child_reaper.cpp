@@ -99,7 +99,9 @@ class Reaper {
   // A child with a bound must not outlive it, and the process ending first must not leave it
   // running on its own (a hung speech cancel would stay for good).
   void kill_bounded() {
+    auto gate = bounded_start_gate();
     std::lock_guard lock(mutex);
+    exiting_ = true;
     for (const auto& record : watched_) {
       if (record->kill_at) kill_child(*record);
     }
@@ -182,7 +184,12 @@ class Reaper {
   bool running_ = false;
   bool kill_at_exit_registered_ = false;
   int wake_fd_ = -1;
+
+ public:
+  bool exiting_ = false;  // under the start gate
 };
+
+std::mutex start_gate;  // never destroyed before the last exit handler: a plain global
 
 // Never destroyed: a detached reaper thread may still use it while the process exits.
 Reaper& reaper() {
@@ -191,6 +198,10 @@ Reaper& reaper() {
 }
 
 }  // namespace
+
+std::unique_lock<std::mutex> bounded_start_gate() { return std::unique_lock(start_gate); }
+
+bool ending() { return reaper().exiting_; }
 
 std::shared_ptr<ChildRecord> reap(pid_t pid, std::optional<Clock::time_point> kill_at,
                                   std::function<void(const ExitStatus&)> on_exit, bool group) {

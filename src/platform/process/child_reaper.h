@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/process/process.h"
@@ -27,6 +28,12 @@ std::shared_ptr<ChildRecord> reap(pid_t pid,
                                   std::optional<std::chrono::steady_clock::time_point> kill_at = {},
                                   std::function<void(const ExitStatus&)> on_exit = {},
                                   bool group = false);
+
+// Held while a bounded child is started and handed to the reaper. The process's end takes it
+// before it kills the bounded children, so a child that another thread starts meanwhile is
+// either among them or never started: `ending()` then says so, with the gate held.
+std::unique_lock<std::mutex> bounded_start_gate();
+bool ending();
 
 // Kills the child (its group with `group`) unless it has been collected already.
 void end(ChildRecord& record);

@@ -2,6 +2,7 @@
 
 #include "base/unique_fd.h"
 #include "platform/process/child_reaper.h"
+#include "platform/process/own_environment.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,8 +16,6 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -144,9 +143,14 @@ base::Result<int> spawn(const std::vector<std::string>& argv, SpawnOptions optio
 
   // posix_spawnp searches PATH only for names without a slash, and runs the program directly
   // (vfork-like clone, so the cost does not grow with this process's memory).
+  std::vector<std::string> environment = environment_for_children();
+  std::vector<char*> environment_pointers;
+  environment_pointers.reserve(environment.size() + 1);
+  for (std::string& entry : environment) environment_pointers.push_back(entry.data());
+  environment_pointers.push_back(nullptr);
   pid_t pid = 0;
-  const int error =
-      posix_spawnp(&pid, pointers[0], &actions.value, &attributes.value, pointers.data(), environ);
+  const int error = posix_spawnp(&pid, pointers[0], &actions.value, &attributes.value,
+                                 pointers.data(), environment_pointers.data());
   if (error != 0) return base::fail(system_error_text(error));
   return static_cast<int>(pid);
 }
@@ -161,6 +165,13 @@ base::Result<void> spawn_detached(const std::vector<std::string>& argv, SpawnOpt
 base::Result<Child> spawn_watched(const std::vector<std::string>& argv, SpawnOptions options,
                                   WatchOptions watch) {
   const auto started = std::chrono::steady_clock::now();
+  // A bounded child is never left behind by the process's end, even when another thread starts
+  // it as the process ends.
+  std::unique_lock<std::mutex> gate;
+  if (watch.kill_after) {
+    gate = detail::bounded_start_gate();
+    if (detail::ending()) return base::fail("the program is ending");
+  }
   base::Result<int> pid = spawn(argv, options);
   if (!pid) return base::fail(pid.error());
   std::optional<std::chrono::steady_clock::time_point> kill_at;

@@ -51,4 +51,8 @@ void report_start_view(GtkWidget* cover, GtkLabel* line) {
 
 const char* trust_store_file() { return installed ? installed->trust_store_file() : nullptr; }
 
+const char* tls_certificate_file() {
+  return installed ? installed->tls_certificate_file() : nullptr;
+}
+
 }  // namespace platform::test_hooks

@@ -55,6 +55,8 @@ struct Switches {
   // Writes "test-hooks: start view shown", "test-hooks: start view says <line>" and
   // "test-hooks: start view hidden" to stderr as the window's start view comes, speaks and goes.
   void (*report_start_view)(GtkWidget* cover, GtkLabel* line);
+  // PLATFORM_TEST_TLS_CERT, for the layer's own fetches outside the engine; null when unset.
+  const char* (*tls_certificate_file)();
 };
 
 // Called once, before main, by the test-switch library.
@@ -75,6 +77,9 @@ void report_start_view(GtkWidget* cover, GtkLabel* line);
 
 // The bundle that stands in for the system's trusted authorities, or null.
 const char* trust_store_file();
+
+// The certificate a test build trusts besides the system's authorities, or null.
+const char* tls_certificate_file();
 
 // The build tree's module folder in a test build; null otherwise.
 const char* page_extension_dir();

@@ -10,9 +10,10 @@
 #include "platform/testing/test_hooks.h"
 #include "platform/windows/guard_state.h"
 #include "platform/windows/panel_return.h"
+#include "platform/windows/top_navigation_guard.h"
+#include "platform/windows/window_bar.h"
 #include "policy/document.h"
 
-OWNERSHIP_G_DELETER(GList, g_list_free);
 
 namespace platform {
 
@@ -69,23 +70,11 @@ void update(WebKitWebView* webview, const Strip& strip) {
 
 GtkWidget* with_foreign_origin_strip(WebKitWebView* webview, std::string home) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  GtkWidget* bar = gtk_info_bar_new();
-  gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_WARNING);
+  GtkWidget* bar = new_info_bar(GTK_MESSAGE_WARNING);
   GtkWidget* label = gtk_label_new("");
   gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), label);
-  // The bar's own close button is never shown here, and a screen reader would still list it,
-  // nameless: the bar keeps only its content and its action area.
-  GtkWidget* content = gtk_info_bar_get_content_area(GTK_INFO_BAR(bar));
-  GtkWidget* actions = gtk_info_bar_get_action_area(GTK_INFO_BAR(bar));
-  if (GtkWidget* inner = gtk_widget_get_parent(content); GTK_IS_CONTAINER(inner)) {
-    GUniquePtr<GList> children(gtk_container_get_children(GTK_CONTAINER(inner)));
-    for (GList* child = children.get(); child; child = child->next) {
-      auto* widget = static_cast<GtkWidget*>(child->data);
-      if (widget != content && widget != actions) gtk_widget_destroy(widget);
-    }
-  }
   // With a mnemonic: Alt and its letter reach it from anywhere in the window.
   GtkWidget* button =
       gtk_info_bar_add_button(GTK_INFO_BAR(bar), _("_Back to the panel"), kBackToPanel);
@@ -118,7 +107,12 @@ GtkWidget* with_foreign_origin_strip(WebKitWebView* webview, std::string home) {
         // place; any other commit (a try that reached the server included) ends it.
         const char* uri = webkit_web_view_get_uri(view);
         Unreachable& failed = *strip.unreachable;
-        if (failed.awaiting_page && uri && failed.uri == uri) {
+        // A page shown in place of the address has no response of its own.
+        WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+        WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+        const bool answered = response && webkit_uri_response_get_status_code(response) != 0;
+        if ((failed.awaiting_page || failed.shown) && !answered && uri && failed.uri == uri) {
+          // The page in its place, or that page again after another try that failed.
           failed.awaiting_page = false;
           failed.shown = true;
         } else {
@@ -128,7 +122,7 @@ GtkWidget* with_foreign_origin_strip(WebKitWebView* webview, std::string home) {
       });
   connect<void(GtkInfoBar*, int)>(bar, "response",
                                   [webview, home = std::move(home)](GtkInfoBar*, int) {
-                                    webkit_web_view_load_uri(webview, home.c_str());
+                                    load_own_uri(webview, home);
                                     gtk_widget_grab_focus(GTK_WIDGET(webview));
                                   });
   return_to_panel_on_back_keys(webview, GTK_INFO_BAR(bar), kBackToPanel);

@@ -9,6 +9,7 @@
 #include "platform/gobject_signal.h"
 #include "policy/document.h"
 #include "protocol/channel.h"
+#include "url/url.h"
 
 namespace platform {
 
@@ -18,6 +19,15 @@ constexpr const char* kStateKey = "platform-guard-state";
 constexpr std::size_t kInputsKept = 64;
 
 // The page side's reports; the extension's sender (src/page/) uses the same names and types.
+// A document may start navigations that never load (a later one replaces them); enough are
+// kept for a page's burst, and the oldest go first.
+constexpr std::size_t kAnnouncedLoadsKept = 16;
+
+// The form both the page side and the view give an address in, so that the two compare.
+std::string normal_address(std::string uri) {
+  auto parsed = url::parse(uri);
+  return parsed ? parsed->href() : uri;
+}
 
 void note_gestured_navigation(WebKitWebView* webview, WebKitPolicyDecision* decision,
                               WebKitPolicyDecisionType type) {
@@ -40,13 +50,19 @@ gboolean on_page_message(WebKitWebView* webview, WebKitUserMessage* message) {
   GuardState* state = GuardState::of(webview);
   GVariant* params = webkit_user_message_get_parameters(message);
   if (!state || !params) return TRUE;
-  if (name == protocol::kGuardInput.name &&
+  if ((name == protocol::kGuardInput.name || name == protocol::kGuardClick.name) &&
       g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kGuardInput.parameters))) {
     const char* origin = nullptr;
     const char* top_origin = nullptr;
     gboolean top_frame = FALSE;
     g_variant_get(params, "(&sb&s)", &origin, &top_frame, &top_origin);
-    state->note_input_document(origin, top_frame, top_origin, g_get_monotonic_time());
+    // The local grant is the top frame's alone.
+    const bool admitted =
+        state->admits(origin) && (top_frame || std::string_view(origin) != kAppOrigin);
+    state->event_document = GuardState::EventDocument{admitted, origin};
+    if (name == protocol::kGuardInput.name) {
+      state->note_input_document(origin, top_frame, top_origin, g_get_monotonic_time());
+    }
   } else if (name == protocol::kGuardDialog.name &&
              g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kGuardDialog.parameters))) {
     guint64 frame = 0;
@@ -60,6 +76,13 @@ gboolean on_page_message(WebKitWebView* webview, WebKitUserMessage* message) {
     const char* origin = nullptr;
     g_variant_get(params, "(t&s)", &frame, &origin);
     state->note_print_call(DialogSource{frame, origin});
+  } else if (name == protocol::kGuardTopNavigation.name &&
+             g_variant_is_of_type(params,
+                                  G_VARIANT_TYPE(protocol::kGuardTopNavigation.parameters))) {
+    const char* origin = nullptr;
+    const char* uri = nullptr;
+    g_variant_get(params, "(&s&s)", &origin, &uri);
+    state->note_top_navigation(origin, uri);
   } else if (name == protocol::kGuardDialogEnd.name &&
              g_variant_is_of_type(params, G_VARIANT_TYPE(protocol::kGuardDialogEnd.parameters))) {
     // The call that reported it has returned: whatever dialog comes next was not raised by it.
@@ -141,6 +164,34 @@ void GuardState::note_print_call(DialogSource source) { print_call_ = std::move(
 
 std::optional<DialogSource> GuardState::take_print_call() {
   return std::exchange(print_call_, std::nullopt);
+}
+
+void GuardState::note_top_navigation(std::string_view origin, std::string uri) {
+  // Only the top document reports (an inner frame's page side does not), and the app-local
+  // origin is the top frame's own.
+  if (!admits(origin)) return;
+  announced_loads_.push_back({normal_address(std::move(uri)), false});
+  if (announced_loads_.size() > kAnnouncedLoadsKept) announced_loads_.pop_front();
+}
+
+void GuardState::note_own_load(std::string uri) {
+  announced_loads_.push_back({normal_address(std::move(uri)), true});
+  if (announced_loads_.size() > kAnnouncedLoadsKept) announced_loads_.pop_front();
+}
+
+bool GuardState::take_started_load(const std::string& uri) {
+  const std::string wanted = normal_address(uri);
+  for (auto it = announced_loads_.begin(); it != announced_loads_.end(); ++it) {
+    if (it->uri != wanted) continue;
+    announced_loads_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+void GuardState::note_top_commit(std::string_view origin) {
+  std::erase_if(announced_loads_, [](const AnnouncedLoad& load) { return !load.own; });
+  top_admitted_ = admits(origin);
 }
 
 void GuardState::note_dialog_end(std::uint64_t frame, gint64 now) {

@@ -73,6 +73,30 @@ class GuardState {
   // The gestured navigation to `uri`, removed from the record when `take`.
   std::optional<GesturedNavigation> navigation_to(const std::string& uri, gint64 now, bool take);
 
+  // The top document of `origin` starts a navigation of the top frame to `uri` (its page side
+  // saw the engine announce it); kept, once, only when the policy admits that document.
+  void note_top_navigation(std::string_view origin, std::string uri);
+  // The program itself is about to load `uri` in the top frame (its first load, a reload, a
+  // retry, the strip's way back, a step through history the user asked for).
+  void note_own_load(std::string uri);
+  // Whether a top-frame load of `uri` that has just started was announced by either of the
+  // above, taking the announcement.
+  bool take_started_load(const std::string& uri);
+  // The top frame committed a document of `origin`: what its predecessor announced is void (the
+  // program's own announcements stand).
+  void note_top_commit(std::string_view origin);
+  // Whether the top frame shows a document the policy admits.
+  bool top_admitted() const { return top_admitted_; }
+
+  // The document that the latest press or click (a script's click included) went to, as its
+  // page side reported: whether the policy admits it, and its origin. Taken by the next
+  // chooser a page asks for.
+  struct EventDocument {
+    bool admitted = false;
+    std::string origin;
+  };
+  std::optional<EventDocument> event_document;
+
   // The document that is raising a dialog right now, as its page side reported.
   std::optional<DialogSource> dialog_source;
   // The document that called print() last. The engine asks for the print dialog after the
@@ -101,6 +125,12 @@ class GuardState {
   std::deque<GesturedNavigation> navigations_;
   std::map<std::uint64_t, gint64> dialog_ends_;
   std::optional<DialogSource> print_call_;
+  struct AnnouncedLoad {
+    std::string uri;
+    bool own = false;
+  };
+  std::deque<AnnouncedLoad> announced_loads_;  // oldest first
+  bool top_admitted_ = false;
 };
 
 // Makes the state of `webview` and keeps it up to date: its real inputs, its gestured

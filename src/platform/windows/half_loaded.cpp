@@ -9,6 +9,8 @@
 
 #include "platform/gobject_signal.h"
 #include "platform/windows/load_failure.h"
+#include "platform/windows/top_navigation_guard.h"
+#include "platform/windows/window_bar.h"
 #include "policy/document.h"
 
 namespace platform {
@@ -79,7 +81,7 @@ class HalfLoaded {
     std::fflush(stderr);
     // A reload while the network is still down fails as a whole and brings the program's page,
     // which tries again until the network works.
-    webkit_web_view_reload(self->view_);
+    reload_own(self->view_);
     return G_SOURCE_REMOVE;
   }
 
@@ -101,8 +103,7 @@ class HalfLoaded {
 }  // namespace
 
 GtkWidget* reload_half_loaded_pages(WebKitWebView* view, GtkWidget* content) {
-  GtkWidget* bar = gtk_info_bar_new();
-  gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), GTK_MESSAGE_WARNING);
+  GtkWidget* bar = new_info_bar(GTK_MESSAGE_WARNING);
   GtkWidget* label = gtk_label_new(_("Part of the whiteboard did not load."));
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), label);
@@ -118,7 +119,7 @@ GtkWidget* reload_half_loaded_pages(WebKitWebView* view, GtkWidget* content) {
   connect<void(GtkInfoBar*, int)>(bar, "response", [view](GtkInfoBar* b, int) {
     gtk_widget_hide(GTK_WIDGET(b));
     // The page's beforeunload asks first; the engine runs it for a reload.
-    webkit_web_view_reload(view);
+    reload_own(view);
     gtk_widget_grab_focus(GTK_WIDGET(view));
   });
   connect<void(WebKitWebView*, WebKitLoadEvent)>(view, "load-changed",

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/windows/network_process.h"
 #include "platform/gobject_ptr.h"
 #include "platform/gobject_signal.h"
 #include "platform/process/process.h"
@@ -19,6 +20,7 @@
 #include "platform/windows/proxy_settings.h"
 #include "platform/windows/trust_store.h"
 #include "url/url.h"
+#include "platform/windows/top_navigation_guard.h"
 
 namespace platform {
 namespace {
@@ -180,7 +182,7 @@ class LoadRetry {
     const std::string_view target = request ? webkit_uri_request_get_uri(request) : "";
     if (!target.starts_with(std::string(kPageActionScheme) + ":")) return false;
     if (showing_error_page_ && webkit_navigation_action_is_user_gesture(action)) {
-      if (target == kRetryAction) try_now();
+      if (target == kRetryAction) sign_in_again_or_try_now();
       if (target == kOpenPortalAction) open_portal();
     }
     return true;  // never loaded
@@ -209,7 +211,23 @@ class LoadRetry {
 
   bool showing_error_page() const { return showing_error_page_; }
 
-  void note_sign_in_declined() { sign_in_declined_ = true; }
+  void note_sign_in_declined() { sign_in_declined_ = declined_in_session_ = true; }
+
+  // The network stack keeps a sign-in the user turned down for as long as its session lives,
+  // and asks for that proxy no more: the page's "Sign in" then has the engine start its network
+  // process anew, whose first load asks the user again. Otherwise a try at once.
+  void sign_in_again_or_try_now() {
+    if (cause_ != LoadFailure::kProxySignIn || !declined_in_session_) {
+      try_now();
+      return;
+    }
+    declined_in_session_ = false;
+    cancel(timer_);  // no try goes to the process that is ending
+    std::fprintf(stderr, "starting the engine's network process anew for the proxy's sign-in\n");
+    std::fflush(stderr);
+    restart_network_process(webkit_web_view_get_context(view_),
+                            [view = GRef<WebKitWebView>::ref(view_)] { retry_now(view.get()); });
+  }
 
   // Tries at once, and counts the waits from the start again.
   void try_now() {
@@ -274,6 +292,9 @@ class LoadRetry {
     WebKitWebResource* resource = webkit_web_view_get_main_resource(view_);
     WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
     const unsigned status = response ? webkit_uri_response_get_status_code(response) : 0;
+    // No status is no answer at all: a page the program shows in place of the address (its
+    // page while a dead web process is replaced, say) has none.
+    if (status == 0) return std::nullopt;
     const LoadFailure cause = failure_of_proxy_answer(status);
     if (cause == LoadFailure::kPortal && response) {
       SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
@@ -316,8 +337,8 @@ class LoadRetry {
                             {"host", untrusted_host_},
                             {"proxy", proxy_in_use().value_or("")}};
     loading_error_page_ = true;
-    webkit_web_view_load_alternate_html(
-        view_, render_error_page(template_, case_name(cause), fields).c_str(), uri, nullptr);
+    load_own_alternate_html(view_, render_error_page(template_, case_name(cause), fields).c_str(),
+                            uri);
     schedule();
   }
 
@@ -424,7 +445,7 @@ class LoadRetry {
     last_try_ = Clock::now();
     // A reload of the error page asks for the address it stands in for, and on success the
     // panel takes over that same history entry: nothing of the error page is left behind.
-    webkit_web_view_reload_bypass_cache(view_);
+    reload_own_bypassing_cache(view_);
   }
 
   static void cancel(guint& source) {
@@ -457,6 +478,7 @@ class LoadRetry {
   bool showing_error_page_ = false;
   bool stalled_ = false;
   bool sign_in_declined_ = false;
+  bool declined_in_session_ = false;  // the network stack's session holds a turned-down sign-in
   bool stopped_ = false;
   bool network_down_ = false;
 };

@@ -33,6 +33,7 @@ void apply_network_proxy(WebKitWebContext* context, WebKitWebsiteDataManager* ma
                          const NetworkProxy& proxy) {
   switch (proxy.mode) {
     case NetworkProxy::Mode::kSystem:
+    case NetworkProxy::Mode::kAuto:  // the engine's default, told through the environment
       return;
     case NetworkProxy::Mode::kDirect:
       webkit_website_data_manager_set_network_proxy_settings(
@@ -55,7 +56,7 @@ void note_proxy(WebKitWebContext* context, const std::string& proxy_uri,
   auto parsed = url::parse(proxy_uri);
   if (!parsed) return;
   attach_owned<NetworkProxy>(context, kSettingKey,
-                             NetworkProxy{NetworkProxy::Mode::kManual, proxy_uri, bypass});
+                             NetworkProxy{NetworkProxy::Mode::kManual, proxy_uri, bypass, ""});
   std::string named = parsed->host_with_port();
   if (named == parsed->hostname()) named += parsed->protocol() == "https:" ? ":443" : ":80";
   attach_owned<std::string>(context, kProxyKey, std::move(named));

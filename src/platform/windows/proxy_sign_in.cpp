@@ -32,8 +32,8 @@ void answer(Prompt& prompt, bool sign_in) {
   g_signal_handler_disconnect(prompt.request.get(), prompt.cancelled_handler);
   if (!sign_in) {
     // The engine then ends the load, and the error page says that the proxy asks for a
-    // sign-in. (This engine asks no more for this proxy in this run, however the next load is
-    // made: the page's button tries again, and a proxy that no longer asks lets it through.)
+    // sign-in. The network stack asks no more for this proxy in its session: the page's
+    // "Sign in" starts a new one (load_retry.cpp).
     sign_in_declined(prompt.view.get());
     webkit_authentication_request_cancel(prompt.request.get());
     return;

@@ -4,6 +4,7 @@
 
 #include "platform/gobject_signal.h"
 #include "platform/windows/load_retry.h"
+#include "platform/windows/top_navigation_guard.h"
 
 namespace platform {
 
@@ -17,7 +18,7 @@ void reload_on_key(WebKitWebView* view) {
             (key == GDK_KEY_F5 && held == 0) || (key == GDK_KEY_r && held == GDK_CONTROL_MASK);
         if (!reload) return FALSE;
         auto* view = WEBKIT_WEB_VIEW(widget);
-        if (!retry_now(view)) webkit_web_view_reload(view);
+        if (!retry_now(view)) reload_own(view);
         return TRUE;
       });
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/windows/auto_proxy.h"
 #include "platform/windows/proxy_settings.h"
 #include "platform/windows/spelling.h"
 #include "platform/channel/page_extension.h"
@@ -73,6 +74,8 @@ base::Result<WebKitWebContext*> web_context(AppState& app) {
   const auto data_dir = paths::data_dir(identifier);
   const auto cache_dir = paths::cache_dir(identifier);
   const auto cookie_file = data_dir / "cookies.sqlite";
+  // Before the engine has a process that could inherit the environment before it.
+  export_auto_proxy(app.network_proxy, cache_dir / "proxy.pac");
 
   // A second copy on the same home must not write into the first one's databases, and a
   // directory that cannot be written would lose every write without a word: either way the

@@ -11,6 +11,7 @@
 
 #include "platform/gobject_ptr.h"
 #include "platform/gobject_signal.h"
+#include "platform/windows/top_navigation_guard.h"
 #include "platform/windows/unresponsive_bar.h"
 
 OWNERSHIP_G_DELETER(GList, g_list_free);
@@ -285,7 +286,7 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
     loading_crash_page_ = true;
     // In place of the address, so the window's history keeps it; no base address, so the
     // page's origin is opaque and the access policy admits nothing of it.
-    webkit_web_view_load_alternate_html(view_, html.c_str(), address().c_str(), nullptr);
+    load_own_alternate_html(view_, html.c_str(), address().c_str());
     return true;
   }
 
@@ -300,7 +301,7 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
   void load_page() {
     // A fresh load rather than a reload: it works the same whether or not the dead process
     // had committed anything, and starts a new web process.
-    webkit_web_view_load_uri(view_, address().c_str());
+    load_own_uri(view_, address());
   }
 
   WebKitWebView* view_;       // not owned: this object lives in signal closures of the view

@@ -13,6 +13,7 @@
 #include "platform/testing/test_hooks.h"
 #include "platform/windows/close_asks.h"
 #include "platform/windows/context_menu.h"
+#include "platform/windows/chooser_guard.h"
 #include "platform/windows/dialog_guard.h"
 #include "platform/windows/download_guard.h"
 #include "platform/windows/file_chooser.h"
@@ -27,6 +28,7 @@
 #include "platform/windows/touch_input.h"
 #include "platform/windows/reload_key.h"
 #include "platform/windows/start_view.h"
+#include "platform/windows/top_navigation_guard.h"
 #include "platform/windows/user_script.h"
 #include "platform/windows/web_context.h"
 #include "platform/windows/web_process_recovery.h"
@@ -140,11 +142,14 @@ base::Result<void> WindowBuilder::build() {
   // Before the dialog guard, which takes every dialog: the recovery must see each one open.
   GtkWidget* recovery_bar = recover_dead_web_process(webview.get(), address_of(url_), crash_page_);
   guard_dialogs(webview.get());
+  // Ahead of the native chooser, which opens whatever reaches it.
+  guard_choosers(webview.get());
   choose_files_natively(webview.get());
   keep_editing_in_context_menus(webview.get());
   zoom_on_keys_and_wheel(webview.get(),
                          paths::data_dir(app.manifest.identity.identifier) / "zoom-level");
   guard_top_navigations(webview.get());
+  guard_unannounced_top_loads(webview.get());
   limit_sign_in_prompts(webview.get(), app.manifest.policy, label_);
   test_hooks::report_sign_in_prompts(webview.get());
   disable_pinch_zoom(webview.get());
@@ -221,7 +226,7 @@ base::Result<void> WindowBuilder::build() {
   // The load starts before the window is shown. Started after, the web process ends up with a
   // second window-sized shared frame buffer (mapped by both processes) and more heap besides: as
   // measured at start-up, some 30 MiB more at peak.
-  webkit_web_view_load_uri(webview.get(), address_of(url_).c_str());
+  load_own_uri(webview.get(), address_of(url_));
   // Maximized before it is first shown, so it maps maximized; un-maximizing then gives back
   // the default size.
   if (maximized_) gtk_window_maximize(window.get());

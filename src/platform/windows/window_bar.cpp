@@ -1,6 +1,9 @@
 #include "platform/windows/window_bar.h"
 
+#include "platform/gobject_ptr.h"
 #include "platform/testing/test_hooks.h"
+
+OWNERSHIP_G_DELETER(GList, g_list_free);
 
 namespace platform {
 
@@ -10,10 +13,25 @@ constexpr const char* kLabelKey = "platform-window-bar-label";
 
 }  // namespace
 
-GtkWidget* new_window_bar(const char* name, GtkMessageType type,
-                          std::initializer_list<BarButton> buttons) {
+GtkWidget* new_info_bar(GtkMessageType type) {
   GtkWidget* bar = gtk_info_bar_new();
   gtk_info_bar_set_message_type(GTK_INFO_BAR(bar), type);
+  // The bar keeps only its content and its action area.
+  GtkWidget* content = gtk_info_bar_get_content_area(GTK_INFO_BAR(bar));
+  GtkWidget* actions = gtk_info_bar_get_action_area(GTK_INFO_BAR(bar));
+  if (GtkWidget* inner = gtk_widget_get_parent(content); GTK_IS_CONTAINER(inner)) {
+    GUniquePtr<GList> children(gtk_container_get_children(GTK_CONTAINER(inner)));
+    for (GList* child = children.get(); child; child = child->next) {
+      auto* widget = static_cast<GtkWidget*>(child->data);
+      if (widget != content && widget != actions) gtk_widget_destroy(widget);
+    }
+  }
+  return bar;
+}
+
+GtkWidget* new_window_bar(const char* name, GtkMessageType type,
+                          std::initializer_list<BarButton> buttons) {
+  GtkWidget* bar = new_info_bar(type);
   GtkWidget* label = gtk_label_new("");
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);

@@ -13,6 +13,10 @@
 
 namespace platform {
 
+// A new info bar of `type` without GTK's own close button: none of the window's bars shows it,
+// and a screen reader would still list it, nameless. Floating, for a box to take.
+GtkWidget* new_info_bar(GtkMessageType type);
+
 struct BarButton {
   const char* label;  // already translated
   int response;

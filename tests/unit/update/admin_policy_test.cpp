@@ -88,6 +88,7 @@ TEST_F(AdminPolicyTest, ProxyIsTakenWholeOrNotAtAll) {
     std::string server;
     std::vector<std::string> bypass;
     std::string note;  // empty: none
+    std::string pac = "";
   };
   const std::vector<Case> cases = {
       {R"({"Proxy": {"Mode": "manual", "Server": "http://proxy.school.local:3128",
@@ -98,18 +99,25 @@ TEST_F(AdminPolicyTest, ProxyIsTakenWholeOrNotAtAll) {
        ""},
       {R"({"Proxy": {"Mode": "direct"}})", Mode::kDirect, "", {}, ""},
       {R"({"Proxy": {"Mode": "system"}})", Mode::kSystem, "", {}, ""},
+      {R"({"Proxy": {"Mode": "auto", "PAC": "https://school.local/proxy.pac"}})",
+       Mode::kAuto,
+       "",
+       {},
+       "",
+       "https://school.local/proxy.pac"},
+      {R"({"Proxy": {"Mode": "auto"}})", Mode::kAuto, "", {}, ""},
       // Each fault leaves the system's setting, with one line that says what is wrong.
       {R"({"Proxy": "http://proxy:3128"})", Mode::kSystem, "", {}, "must be an object"},
       {R"({"Proxy": {"Server": "http://proxy:3128"}})",
        Mode::kSystem,
        "",
        {},
-       R"(needs a Mode: "system", "direct" or "manual")"},
+       R"(needs a Mode: "system", "direct", "manual" or "auto")"},
       {R"({"Proxy": {"Mode": "Manual", "Server": "http://proxy:3128"}})",
        Mode::kSystem,
        "",
        {},
-       R"(Mode "Manual" is not "system", "direct" or "manual")"},
+       R"(Mode "Manual" is not "system", "direct", "manual" or "auto")"},
       {R"({"Proxy": {"Mode": "manual"}})",
        Mode::kSystem,
        "",
@@ -145,6 +153,16 @@ TEST_F(AdminPolicyTest, ProxyIsTakenWholeOrNotAtAll) {
        "",
        {},
        R"(has an unknown key "Sever")"},
+      {R"({"Proxy": {"Mode": "manual", "Server": "http://p:1", "PAC": "https://s/p.pac"}})",
+       Mode::kSystem,
+       "",
+       {},
+       R"(PAC is for Mode "auto" only)"},
+      {R"({"Proxy": {"Mode": "auto", "PAC": "file:///etc/proxy.pac"}})",
+       Mode::kSystem,
+       "",
+       {},
+       R"(PAC must be the address of a proxy file such as "https://school.local/proxy.pac")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -154,6 +172,7 @@ TEST_F(AdminPolicyTest, ProxyIsTakenWholeOrNotAtAll) {
     EXPECT_EQ(proxy.mode, c.mode);
     EXPECT_EQ(proxy.server, c.server);
     EXPECT_EQ(proxy.bypass, c.bypass);
+    EXPECT_EQ(proxy.pac, c.pac);
     EXPECT_EQ(notes, c.note.empty() ? std::vector<std::string>{}
                                     : std::vector<std::string>{in_file + c.note + "; ignored"});
   }

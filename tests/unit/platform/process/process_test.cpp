@@ -1,6 +1,7 @@
 // Child processes: these tests start real programs (/bin/sh, sleep, small scripts written to a
 // temporary directory) and look at them through /proc.
 #include "platform/process/process.h"
+#include "platform/process/own_environment.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -126,6 +127,29 @@ TEST_F(ProcessTest, PassesTheArgumentsAsGiven) {
   std::ifstream in(out);
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text, "[][two words][$HOME][*][-x]['q']");
+}
+
+TEST_F(ProcessTest, ChildrenGetTheEnvironmentFromBeforeTheProgramSetItsOwn) {
+  // One variable the program overrode, one it added, one it never touched.
+  setenv("OWN_ENV_OVERRIDDEN", "the user's", 1);
+  unsetenv("OWN_ENV_ADDED");
+  setenv("OWN_ENV_UNTOUCHED", "kept", 1);
+  platform::set_own_environment("OWN_ENV_OVERRIDDEN", "the program's");
+  platform::set_own_environment("OWN_ENV_ADDED", "the program's");
+  platform::set_own_environment("OWN_ENV_ADDED", "the program's again");
+  EXPECT_STREQ(std::getenv("OWN_ENV_OVERRIDDEN"), "the program's");
+  EXPECT_STREQ(std::getenv("OWN_ENV_ADDED"), "the program's again");
+
+  const fs::path out = dir_ / "environment";
+  setenv("OUT", out.c_str(), 1);
+  auto status = run({"/bin/sh", "-c",
+                     "printf '%s|%s|%s' \"$OWN_ENV_OVERRIDDEN\" \"${OWN_ENV_ADDED-unset}\" "
+                     "\"$OWN_ENV_UNTOUCHED\" > \"$OUT\""});
+  unsetenv("OUT");
+  ASSERT_TRUE(status) << status.error();
+  std::ifstream in(out);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "the user's|unset|kept");
 }
 
 TEST_F(ProcessTest, FindsNamesWithoutSlashThroughPath) {
