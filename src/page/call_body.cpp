@@ -11,8 +11,10 @@
 
 namespace page {
 
+using ownership::destroy_handed;
 using ownership::GRef;
 using ownership::GUniquePtr;
+using ownership::handed_to_glib;
 
 namespace {
 
@@ -98,10 +100,8 @@ GVariant* bytes_variant(std::string bytes) {
   auto owner = std::make_unique<std::string>(std::move(bytes));
   const char* data = owner->data();
   const gsize size = owner->size();
-  GUniquePtr<GBytes> held(g_bytes_new_with_free_func(
-      data, size,
-      [](gpointer kept) { std::unique_ptr<std::string>(static_cast<std::string*>(kept)); },
-      owner.release()));
+  GUniquePtr<GBytes> held(g_bytes_new_with_free_func(data, size, &destroy_handed<std::string>,
+                                                     handed_to_glib(std::move(owner))));
   return g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, held.get(), TRUE);
 }
 

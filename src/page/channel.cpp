@@ -29,6 +29,7 @@
 namespace page {
 
 using ownership::GRef;
+using ownership::handed_to_glib;
 
 namespace {
 
@@ -200,7 +201,7 @@ void send_call(WebKitWebPage* page, const std::optional<std::string>& window, Ca
       files ? webkit_user_message_new_with_fd_list(protocol::kInvoke.name, parameters, files.get())
             : webkit_user_message_new(protocol::kInvoke.name, parameters);
   webkit_web_page_send_message_to_view(page, message, nullptr, &on_answer,
-                                       new Call(std::move(call)));
+                                       handed_to_glib(std::make_unique<Call>(std::move(call))));
 }
 
 // The native end of interface.js: send(name, args, rest, raw, resolve, reject). Variadic: the
@@ -212,10 +213,9 @@ void on_window_answer(GObject* source, GAsyncResult* result, gpointer data);
 void ask_window(WebKitWebPage* page, PageState& state) {
   if (state.asking) return;
   state.asking = true;
-  webkit_web_page_send_message_to_view(page,
-                                       webkit_user_message_new(protocol::kWindow.name, nullptr),
-                                       nullptr, &on_window_answer,
-                                       GSIZE_TO_POINTER(webkit_web_page_get_id(page)));
+  webkit_web_page_send_message_to_view(
+      page, webkit_user_message_new(protocol::kWindow.name, nullptr), nullptr, &on_window_answer,
+      GSIZE_TO_POINTER(webkit_web_page_get_id(page)));
 }
 
 void on_send(GPtrArray* values, gpointer data) {
@@ -234,7 +234,8 @@ void on_send(GPtrArray* values, gpointer data) {
             GRef<JSCValue>::ref(resolve),
             GRef<JSCValue>::ref(reject)};
   // Read with its length: a NUL in the name must not cut it short into another command's name.
-  g_autoptr(GBytes) command = jsc_value_is_string(name) ? jsc_value_to_string_as_bytes(name) : nullptr;
+  g_autoptr(GBytes) command =
+      jsc_value_is_string(name) ? jsc_value_to_string_as_bytes(name) : nullptr;
   gsize command_size = 0;
   const auto* command_bytes =
       command ? static_cast<const char*>(g_bytes_get_data(command, &command_size)) : nullptr;

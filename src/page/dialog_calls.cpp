@@ -10,7 +10,9 @@
 
 namespace page {
 
+using ownership::destroy_handed;
 using ownership::GRef;
+using ownership::handed_to_glib;
 
 namespace {
 
@@ -56,9 +58,9 @@ void wrap_dialog_calls(WebKitWebPage* page, WebKitFrame* frame) {
   auto install = run_script(context.get(), embedded::dialog_calls_js, "orvel-page:dialog_calls.js");
   if (!install || !jsc_value_is_function(install.get())) return;
   auto native = [&](GCallback callback) {
-    return GRef<JSCValue>::adopt(jsc_value_new_function(context.get(), nullptr, callback,
-                                                        new_frame_ref(page, frame), free_frame_ref,
-                                                        G_TYPE_NONE, 0));
+    return GRef<JSCValue>::adopt(jsc_value_new_function(
+        context.get(), nullptr, callback, handed_to_glib(std::make_unique<FrameRef>(page, frame)),
+        &destroy_handed<FrameRef>, G_TYPE_NONE, 0));
   };
   auto report = native(G_CALLBACK(report_dialog));
   auto end = native(G_CALLBACK(report_dialog_end));

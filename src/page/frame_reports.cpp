@@ -26,18 +26,14 @@ std::string document_origin(WebKitFrame* frame) {
   return text ? text : "null";
 }
 
-FrameRef* new_frame_ref(WebKitWebPage* page, WebKitFrame* frame) {
-  auto* ref = new FrameRef;
-  g_weak_ref_init(&ref->page, page);
-  g_weak_ref_init(&ref->frame, frame);
-  return ref;
+FrameRef::FrameRef(WebKitWebPage* web_page, WebKitFrame* web_frame) {
+  g_weak_ref_init(&page, web_page);
+  g_weak_ref_init(&frame, web_frame);
 }
 
-void free_frame_ref(gpointer data) {
-  auto* ref = static_cast<FrameRef*>(data);
-  g_weak_ref_clear(&ref->page);
-  g_weak_ref_clear(&ref->frame);
-  delete ref;
+FrameRef::~FrameRef() {
+  g_weak_ref_clear(&page);
+  g_weak_ref_clear(&frame);
 }
 
 void send_report(WebKitWebPage* page, const char* name, GVariant* parameters) {

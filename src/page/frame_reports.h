@@ -20,12 +20,17 @@ std::string document_origin(WebKitFrame* frame);
 // Which frame and page a guard function acts for. Held weakly: a function may be called after
 // its frame has gone (page script can keep a detached frame's functions), and then reports
 // nothing.
+// Handed to the engine with the function (ownership::handed_to_glib, freed by
+// ownership::destroy_handed<FrameRef>).
 struct FrameRef {
+  FrameRef(WebKitWebPage* page, WebKitFrame* frame);
+  ~FrameRef();
+  FrameRef(const FrameRef&) = delete;
+  FrameRef& operator=(const FrameRef&) = delete;
+
   GWeakRef page;
   GWeakRef frame;
 };
-FrameRef* new_frame_ref(WebKitWebPage* page, WebKitFrame* frame);
-void free_frame_ref(gpointer ref);
 
 // Sends `name` with `parameters` (floating or owned, consumed) to the program, for the page of
 // `page`.

@@ -11,7 +11,9 @@
 
 namespace page {
 
+using ownership::destroy_handed;
 using ownership::GRef;
+using ownership::handed_to_glib;
 
 namespace {
 
@@ -46,14 +48,15 @@ void watch_inputs(WebKitWebPage* page, WebKitFrame* frame) {
   auto install = run_script(context.get(), embedded::input_watch_js, "orvel-page:input_watch.js");
   auto report = GRef<JSCValue>::adopt(
       jsc_value_new_function(context.get(), nullptr, G_CALLBACK(report_input),
-                             new_frame_ref(page, frame), free_frame_ref, G_TYPE_NONE, 0));
+                             handed_to_glib(std::make_unique<FrameRef>(page, frame)),
+                             &destroy_handed<FrameRef>, G_TYPE_NONE, 0));
   auto report_clicks = GRef<JSCValue>::adopt(
       jsc_value_new_function(context.get(), nullptr, G_CALLBACK(report_click),
-                             new_frame_ref(page, frame), free_frame_ref, G_TYPE_NONE, 0));
+                             handed_to_glib(std::make_unique<FrameRef>(page, frame)),
+                             &destroy_handed<FrameRef>, G_TYPE_NONE, 0));
   if (!install || !jsc_value_is_function(install.get())) return;
   GRef<JSCValue>::adopt(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, report.get(),
-                                                JSC_TYPE_VALUE, report_clicks.get(),
-                                                G_TYPE_NONE));
+                                                JSC_TYPE_VALUE, report_clicks.get(), G_TYPE_NONE));
 }
 
 }  // namespace page

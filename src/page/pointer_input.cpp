@@ -3,18 +3,21 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "page/frame_reports.h"
 #include "ownership/gobject_ptr.h"
+#include "page/frame_reports.h"
 #include "page/scripts.h"
 #include "protocol/channel.h"
 
 namespace page {
 
+using ownership::destroy_handed;
 using ownership::GRef;
+using ownership::handed_to_glib;
 
 namespace {
 
@@ -51,7 +54,8 @@ std::map<guint64, std::deque<PenSample>>& pen_samples() {
 constexpr size_t kMaxWaiting = 256;
 
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (webkit_user_message_get_name(message) != std::string_view(protocol::kInputPen.name)) return FALSE;
+  if (webkit_user_message_get_name(message) != std::string_view(protocol::kInputPen.name))
+    return FALSE;
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(siidddi)"))) return TRUE;
   PenSample sample;
@@ -108,8 +112,8 @@ void run(JSCContext* context, std::span<const std::uint8_t> source,
   if (!install || !jsc_value_is_function(install.get())) return;
   g_autoptr(GPtrArray) list = g_ptr_array_new();
   for (JSCValue* argument : arguments) g_ptr_array_add(list, argument);
-  auto result = GRef<JSCValue>::adopt(jsc_value_function_callv(install.get(), list->len,
-                                                  reinterpret_cast<JSCValue**>(list->pdata)));
+  auto result = GRef<JSCValue>::adopt(jsc_value_function_callv(
+      install.get(), list->len, reinterpret_cast<JSCValue**>(list->pdata)));
   if (JSCException* failed = jsc_context_get_exception(context)) {
     g_warning("pointer input: %s", jsc_exception_get_message(failed));
     jsc_context_clear_exception(context);
@@ -133,11 +137,13 @@ void install_pointer_input(WebKitWebExtension* extension, GVariant* user_data) {
 
 void add_pointer_input(WebKitWebPage* page, WebKitFrame* frame) {
   const Settings& s = settings();
-  auto own = GRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, guard_world()));
+  auto own =
+      GRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, guard_world()));
   if (!own) return;
   auto first_id = GRef<JSCValue>::adopt(jsc_value_new_number(own.get(), kFirstPointerId));
   auto take = GRef<JSCValue>::adopt(jsc_value_new_function(
-      own.get(), nullptr, G_CALLBACK(pen_sample), new_frame_ref(page, frame), free_frame_ref,
+      own.get(), nullptr, G_CALLBACK(pen_sample),
+      handed_to_glib(std::make_unique<FrameRef>(page, frame)), &destroy_handed<FrameRef>,
       JSC_TYPE_VALUE, 4, G_TYPE_STRING, G_TYPE_INT, G_TYPE_INT, G_TYPE_BOOLEAN));
   run(own.get(), embedded::pen_pointers_js, {take.get(), first_id.get()});
   if (s.touch_pointers) {
@@ -148,7 +154,8 @@ void add_pointer_input(WebKitWebPage* page, WebKitFrame* frame) {
   // from the start.
   auto page_world = GRef<JSCContext>::adopt(webkit_frame_get_js_context(frame));
   if (!page_world) return;
-  auto page_first_id = GRef<JSCValue>::adopt(jsc_value_new_number(page_world.get(), kFirstPointerId));
+  auto page_first_id =
+      GRef<JSCValue>::adopt(jsc_value_new_number(page_world.get(), kFirstPointerId));
   auto points = GRef<JSCValue>::adopt(jsc_value_new_number(page_world.get(), s.max_touch_points));
   run(page_world.get(), embedded::page_touch_support_js, {page_first_id.get(), points.get()});
 }

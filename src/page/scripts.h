@@ -15,6 +15,9 @@ extern const std::span<const std::uint8_t> dialog_calls_js;
 extern const std::span<const std::uint8_t> touch_pointers_js;
 extern const std::span<const std::uint8_t> pen_pointers_js;
 extern const std::span<const std::uint8_t> page_touch_support_js;
+extern const std::span<const std::uint8_t> frame_fullscreen_js;
+extern const std::span<const std::uint8_t> frame_downloads_js;
+extern const std::span<const std::uint8_t> top_navigations_js;
 }  // namespace page::embedded
 
 namespace page {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <unicode/uchar.h>
@@ -15,6 +17,7 @@
 
 #include <mutex>
 
+#include "platform/gobject_ptr.h"
 #include "platform/process/process.h"
 #include "update/serial_worker.h"
 
@@ -216,8 +219,8 @@ void on_ui_thread(std::function<void()> run) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(run)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      platform::handed_to_glib(std::make_unique<std::function<void()>>(std::move(run))),
+      &platform::destroy_handed<std::function<void()>>);
 }
 
 struct SpeechThread {

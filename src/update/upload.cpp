@@ -15,6 +15,7 @@
 
 #include "base/try.h"
 #include "base/unique_fd.h"
+#include "platform/gobject_ptr.h"
 #include "platform/process/process.h"
 #include "update/admin_policy.h"
 #include "update/base64.h"
@@ -164,8 +165,8 @@ void on_ui_thread(std::function<void()> run) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(run)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      platform::handed_to_glib(std::make_unique<std::function<void()>>(std::move(run))),
+      &platform::destroy_handed<std::function<void()>>);
 }
 
 }  // namespace

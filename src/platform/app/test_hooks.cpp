@@ -2,12 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/windows/proxy_settings.h"
 #include "platform/app/test_input.h"
 #include "platform/gobject_ptr.h"
+#include "platform/windows/proxy_settings.h"
 #include "platform/windows/user_script.h"
 
 OWNERSHIP_G_DELETER(GList, g_list_free);
@@ -92,24 +93,25 @@ void sign_in_prompts(WebKitWebView* webview) {
   // Runs only for challenges that the layer let through (it stops the others), just before the
   // engine's own handler. Once that has run, the prompt is a child widget of the view: its type
   // goes to stderr, so a test can tell that the user was asked.
-  g_signal_connect(webview, "authenticate",
-                   G_CALLBACK(+[](WebKitWebView* view, WebKitAuthenticationRequest*) -> gboolean {
-                     g_idle_add_full(
-                         G_PRIORITY_DEFAULT_IDLE,
-                         [](gpointer data) -> gboolean {
-                           gtk_container_forall(
-                               GTK_CONTAINER(data),
-                               [](GtkWidget* child, gpointer) {
-                                 std::fprintf(stderr, "test-hooks: view child %s\n",
-                                              G_OBJECT_TYPE_NAME(child));
-                               },
-                               nullptr);
-                           return G_SOURCE_REMOVE;
-                         },
-                         g_object_ref(view), g_object_unref);
-                     return FALSE;
-                   }),
-                   nullptr);
+  g_signal_connect(
+      webview, "authenticate",
+      G_CALLBACK(+[](WebKitWebView* view, WebKitAuthenticationRequest*) -> gboolean {
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer data) -> gboolean {
+              gtk_container_forall(
+                  GTK_CONTAINER(static_cast<GRef<WebKitWebView>*>(data)->get()),
+                  [](GtkWidget* child, gpointer) {
+                    std::fprintf(stderr, "test-hooks: view child %s\n", G_OBJECT_TYPE_NAME(child));
+                  },
+                  nullptr);
+              return G_SOURCE_REMOVE;
+            },
+            handed_to_glib(std::make_unique<GRef<WebKitWebView>>(GRef<WebKitWebView>::ref(view))),
+            &destroy_handed<GRef<WebKitWebView>>);
+        return FALSE;
+      }),
+      nullptr);
 }
 
 const char* system_config() { return variable("PLATFORM_TEST_SYSCONFDIR"); }
@@ -138,10 +140,8 @@ void origin_strip(GtkWidget* strip, GtkWidget* label, GtkWidget* button) {
   struct Parts {
     GtkWidget *strip, *label, *button;
   };
-  auto* parts = new Parts{strip, label, button};
   // The parts live as long as the strip, which holds the other two.
-  g_object_set_data_full(G_OBJECT(strip), "test-hooks-strip", parts,
-                         [](gpointer data) { delete static_cast<Parts*>(data); });
+  Parts* parts = &attach_owned<Parts>(strip, "test-hooks-strip", Parts{strip, label, button});
   g_signal_connect(button, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, Parts* p) {
                      print_origin_strip(p->strip, p->label, p->button);
                    }),
@@ -195,9 +195,7 @@ void print_bar(const BarParts& parts) {
 }
 
 void bar(GtkWidget* bar, GtkWidget* label, const char* name) {
-  auto* parts = new BarParts{bar, label, name};
-  g_object_set_data_full(G_OBJECT(bar), "test-hooks-bar", parts,
-                         [](gpointer data) { delete static_cast<BarParts*>(data); });
+  BarParts* parts = &attach_owned<BarParts>(bar, "test-hooks-bar", BarParts{bar, label, name});
   g_signal_connect(bar, "size-allocate",
                    G_CALLBACK(+[](GtkWidget*, GdkRectangle*, BarParts* p) { print_bar(*p); }),
                    parts);

@@ -20,6 +20,7 @@
 #include "platform/channel/page_extension.h"
 #include "platform/core/assets.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
 #include "protocol/channel.h"
 
 namespace platform {
@@ -76,8 +77,7 @@ class PendingAnswer {
           reply(answer.message.get(), answer.ok, answer.json_text);
           return G_SOURCE_REMOVE;
         },
-        answer.release(),
-        [](gpointer data) { std::unique_ptr<Answer>(static_cast<Answer*>(data)); });
+        handed_to_glib(std::move(answer)), &destroy_handed<Answer>);
   }
 
  private:
@@ -292,8 +292,7 @@ void answer_window(const ViewChannel& channel, WebKitUserMessage* message) {
       webkit_user_message_new(protocol::kWindow.name, g_variant_new("(s)", channel.label.c_str())));
 }
 
-gboolean on_message(WebKitWebView* webview, WebKitUserMessage* message, gpointer data) {
-  auto& channel = *static_cast<ViewChannel*>(data);
+gboolean on_message(ViewChannel& channel, WebKitWebView* webview, WebKitUserMessage* message) {
   const std::string_view name = webkit_user_message_get_name(message);
   if (name == protocol::kInvoke.name) {
     receive_call(channel, webview, message);
@@ -308,13 +307,12 @@ gboolean on_message(WebKitWebView* webview, WebKitUserMessage* message, gpointer
 }  // namespace
 
 void connect_page_channel(AppState& app, WebKitWebView* webview, std::string label) {
-  g_signal_connect_data(
-      webview, "user-message-received", G_CALLBACK(&on_message),
-      new ViewChannel{app.self, std::move(label)},
-      [](gpointer data, GClosure*) {
-        std::unique_ptr<ViewChannel>(static_cast<ViewChannel*>(data));
-      },
-      GConnectFlags(0));
+  connect<gboolean(WebKitWebView*, WebKitUserMessage*)>(
+      webview, "user-message-received",
+      [channel = ViewChannel{app.self, std::move(label)}](WebKitWebView* view,
+                                                          WebKitUserMessage* message) mutable {
+        return on_message(channel, view, message);
+      });
 }
 
 void deliver_to_document(WebKitWebView* webview, const std::string& document,
@@ -336,7 +334,7 @@ void deliver_to_document(WebKitWebView* webview, const std::string& document,
         (*done)(present && g_variant_is_of_type(present, G_VARIANT_TYPE_BOOLEAN) &&
                 g_variant_get_boolean(present));
       },
-      callback.release());
+      handed_to_glib(std::move(callback)));
 }
 
 }  // namespace platform

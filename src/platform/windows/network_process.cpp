@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/testing/test_hooks.h"
 #include "platform/gobject_ptr.h"
+#include "platform/testing/test_hooks.h"
 
 namespace platform {
 
@@ -97,8 +97,8 @@ void restart_network_process(WebKitWebContext* context, std::function<void()> do
   waiting->done = std::move(done);
   waiting->pids = network_processes();
   for (pid_t pid : waiting->pids) kill(pid, SIGTERM);
-  g_timeout_add_full(G_PRIORITY_DEFAULT, kPollMs, on_poll, waiting.release(),
-                     [](gpointer data) { delete static_cast<Waiting*>(data); });
+  g_timeout_add_full(G_PRIORITY_DEFAULT, kPollMs, on_poll, handed_to_glib(std::move(waiting)),
+                     &destroy_handed<Waiting>);
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gobject_ptr.h"
@@ -57,7 +59,7 @@ void note_proxy(WebKitWebContext* context, const std::string& proxy_uri,
                              NetworkProxy{NetworkProxy::Mode::kManual, proxy_uri, bypass, ""});
   std::string named = parsed->host_with_port();
   if (named == parsed->hostname()) named += parsed->protocol() == "https:" ? ":443" : ":80";
-  g_object_set_data_full(G_OBJECT(context), kProxyKey, g_strdup(named.c_str()), g_free);
+  attach_owned<std::string>(context, kProxyKey, std::move(named));
 }
 
 void renew_network_proxy(WebKitWebContext* context) {
@@ -73,8 +75,9 @@ void renew_network_proxy(WebKitWebContext* context) {
 }
 
 std::optional<std::string> proxy_for(WebKitWebContext* context) {
-  const auto* noted = static_cast<const char*>(g_object_get_data(G_OBJECT(context), kProxyKey));
-  if (noted) return std::string(noted);
+  const auto* noted =
+      static_cast<const std::string*>(g_object_get_data(G_OBJECT(context), kProxyKey));
+  if (noted) return *noted;
   return std::nullopt;
 }
 

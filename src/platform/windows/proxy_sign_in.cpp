@@ -5,14 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/gobject_signal.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
 #include "platform/windows/load_retry.h"
 
 OWNERSHIP_G_DELETER(WebKitCredential, webkit_credential_free);
 
 namespace platform {
-
 
 namespace {
 
@@ -60,14 +59,13 @@ GtkWidget* label(const std::string& text, bool wrap) {
 bool secret_service_running() {
   auto bus = GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus) return false;
-  GVariant* reply = g_dbus_connection_call_sync(
+  GUniquePtr<GVariant> reply(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, 500, nullptr, nullptr);
+      G_DBUS_CALL_FLAGS_NONE, 500, nullptr, nullptr));
   if (!reply) return false;
   gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(b)", &owned);
   // A secret service that is only activatable would start on the first save; one that is not
   // there at all cannot keep anything.
   return owned;

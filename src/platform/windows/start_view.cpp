@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "platform/gobject_ptr.h"
 #include "platform/gobject_signal.h"
 #include "platform/testing/test_hooks.h"
-#include "platform/gobject_ptr.h"
 #include "url/url.h"
 
 namespace platform {
@@ -95,7 +95,7 @@ class StartView {
           (void)result;
           if (auto self = alive->lock(); self && *self) (*self)->done();
         },
-        new std::weak_ptr<StartView*>(self_));
+        handed_to_glib(std::make_unique<std::weak_ptr<StartView*>>(self_)));
   }
 
   void explain() {
