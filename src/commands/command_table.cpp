@@ -26,7 +26,6 @@ Result<update::DownloadState*> download_state(const Invocation& invocation) {
   return state;
 }
 
-
 Answer tts_stop(Invocation&, const Handlers& handlers) {
   handlers.tts_stop();
   return null_text();

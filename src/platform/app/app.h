@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "base/result.h"
-#include "platform/core/network_proxy.h"
 #include "platform/core/app_core.h"
 #include "platform/core/app_handle.h"
 #include "platform/core/invoke.h"
 #include "platform/core/manifest.h"
+#include "platform/core/network_proxy.h"
 
 namespace platform {
 

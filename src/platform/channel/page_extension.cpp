@@ -12,7 +12,6 @@
 
 namespace platform {
 
-
 namespace {
 
 constexpr const char* kModuleName = "liborvel-page.so";

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "base/result.h"
-#include "platform/testing/test_hooks.h"
 #include "platform/gobject_ptr.h"
 #include "platform/process/own_environment.h"
+#include "platform/testing/test_hooks.h"
 
 namespace platform {
 

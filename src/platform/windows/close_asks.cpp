@@ -5,8 +5,8 @@
 #include <memory>
 #include <utility>
 
-#include "platform/gobject_signal.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
 #include "platform/windows/guard_state.h"
 
 namespace platform {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/gobject_signal.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
 
 namespace platform {
 

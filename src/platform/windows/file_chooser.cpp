@@ -5,13 +5,12 @@
 
 #include <vector>
 
-#include "platform/gobject_signal.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
 
 OWNERSHIP_G_DELETER(GSList, g_slist_free);
 
 namespace platform {
-
 
 namespace {
 

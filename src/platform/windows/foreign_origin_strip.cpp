@@ -14,9 +14,7 @@
 #include "platform/windows/window_bar.h"
 #include "policy/document.h"
 
-
 namespace platform {
-
 
 namespace {
 
@@ -109,7 +107,8 @@ GtkWidget* with_foreign_origin_strip(WebKitWebView* webview, std::string home) {
         Unreachable& failed = *strip.unreachable;
         // A page shown in place of the address has no response of its own.
         WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
-        WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+        WebKitURIResponse* response =
+            resource ? webkit_web_resource_get_response(resource) : nullptr;
         const bool answered = response && webkit_uri_response_get_status_code(response) != 0;
         if ((failed.awaiting_page || failed.shown) && !answered && uri && failed.uri == uri) {
           // The page in its place, or that page again after another try that failed.

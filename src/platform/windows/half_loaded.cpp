@@ -136,7 +136,9 @@ GtkWidget* reload_half_loaded_pages(WebKitWebView* view, GtkWidget* content) {
         const char* page = webkit_web_view_get_uri(v);
         const char* uri = webkit_uri_request_get_uri(request);
         // Only the page's own: a foreign resource is the page's business, not its loading.
-        if (!page || !uri || policy::origin_of(uri) != policy::origin_of(page) || policy::origin_of(uri) == "null") return;
+        if (!page || !uri || policy::origin_of(uri) != policy::origin_of(page) ||
+            policy::origin_of(uri) == "null")
+          return;
         std::weak_ptr<HalfLoaded> alive = watch;
         connect<void(WebKitWebResource*, GError*)>(
             resource, "failed", [alive, address = std::string(uri)](WebKitWebResource*, GError* e) {

@@ -4,8 +4,8 @@
 
 #include "platform/gobject_ptr.h"
 #include "platform/gobject_signal.h"
-#include "policy/document.h"
 #include "platform/windows/proxy_sign_in.h"
+#include "policy/document.h"
 
 namespace platform {
 

@@ -11,16 +11,16 @@
 #include <optional>
 #include <string>
 
-#include "platform/windows/network_process.h"
 #include "platform/gobject_ptr.h"
 #include "platform/gobject_signal.h"
 #include "platform/process/process.h"
 #include "platform/windows/error_page.h"
 #include "platform/windows/load_failure.h"
+#include "platform/windows/network_process.h"
 #include "platform/windows/proxy_settings.h"
+#include "platform/windows/top_navigation_guard.h"
 #include "platform/windows/trust_store.h"
 #include "url/url.h"
-#include "platform/windows/top_navigation_guard.h"
 
 namespace platform {
 namespace {

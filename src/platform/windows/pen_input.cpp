@@ -59,9 +59,9 @@ gboolean on_event(GtkWidget* widget, GdkEvent* event) {
   GVariant* parameters =
       g_variant_new("(siidddi)", pointer_type, static_cast<gint32>(std::trunc(x_root)),
                     static_cast<gint32>(std::trunc(y_root)), pressure, tilt_x, tilt_y, buttons);
-  webkit_web_view_send_message_to_page(WEBKIT_WEB_VIEW(widget),
-                                       webkit_user_message_new(protocol::kInputPen.name, parameters), nullptr,
-                                       nullptr, nullptr);
+  webkit_web_view_send_message_to_page(
+      WEBKIT_WEB_VIEW(widget), webkit_user_message_new(protocol::kInputPen.name, parameters),
+      nullptr, nullptr, nullptr);
   return FALSE;
 }
 

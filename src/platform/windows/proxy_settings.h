@@ -18,7 +18,6 @@ OWNERSHIP_G_DELETER(WebKitNetworkProxySettings, webkit_network_proxy_settings_fr
 
 namespace platform {
 
-
 // Tells the engine of `context` to use `proxy`; kSystem leaves the engine's default.
 void apply_network_proxy(WebKitWebContext* context, WebKitWebsiteDataManager* manager,
                          const NetworkProxy& proxy);

@@ -8,9 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/windows/auto_proxy.h"
-#include "platform/windows/proxy_settings.h"
-#include "platform/windows/spelling.h"
 #include "platform/channel/page_extension.h"
 #include "platform/dirs/cache_check.h"
 #include "platform/dirs/data_dir_check.h"
@@ -20,7 +17,10 @@
 #include "platform/process/process.h"
 #include "platform/scheme/app_scheme.h"
 #include "platform/testing/test_hooks.h"
+#include "platform/windows/auto_proxy.h"
 #include "platform/windows/download_guard.h"
+#include "platform/windows/proxy_settings.h"
+#include "platform/windows/spelling.h"
 
 namespace platform {
 

@@ -19,7 +19,6 @@ OWNERSHIP_G_DELETER(GDateTime, g_date_time_unref);
 
 namespace platform {
 
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

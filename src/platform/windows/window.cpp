@@ -11,9 +11,9 @@
 #include "platform/gobject_signal.h"
 #include "platform/readahead/readahead.h"
 #include "platform/testing/test_hooks.h"
+#include "platform/windows/chooser_guard.h"
 #include "platform/windows/close_asks.h"
 #include "platform/windows/context_menu.h"
-#include "platform/windows/chooser_guard.h"
 #include "platform/windows/dialog_guard.h"
 #include "platform/windows/download_guard.h"
 #include "platform/windows/file_chooser.h"
@@ -23,12 +23,12 @@
 #include "platform/windows/half_loaded.h"
 #include "platform/windows/http_auth.h"
 #include "platform/windows/load_retry.h"
-#include "platform/windows/storage_bar.h"
 #include "platform/windows/pen_input.h"
-#include "platform/windows/touch_input.h"
 #include "platform/windows/reload_key.h"
 #include "platform/windows/start_view.h"
+#include "platform/windows/storage_bar.h"
 #include "platform/windows/top_navigation_guard.h"
+#include "platform/windows/touch_input.h"
 #include "platform/windows/user_script.h"
 #include "platform/windows/web_context.h"
 #include "platform/windows/web_process_recovery.h"
@@ -37,7 +37,6 @@
 OWNERSHIP_G_DELETER(WebKitFeatureList, webkit_feature_list_unref);
 
 namespace platform {
-
 
 namespace {
 
@@ -178,8 +177,8 @@ base::Result<void> WindowBuilder::build() {
         FALSE, FALSE, 0);
   }
   gtk_box_pack_start(GTK_BOX(content),
-                     reload_half_loaded_pages(webview.get(), with_foreign_origin_strip(
-                                                                 webview.get(), address_of(url_))),
+                     reload_half_loaded_pages(
+                         webview.get(), with_foreign_origin_strip(webview.get(), address_of(url_))),
                      TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window.get()), with_start_view(webview.get(), content, title_));
   // Belonging to the GTK application keeps the loop alive; it ends with the last window.

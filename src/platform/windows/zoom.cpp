@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/gobject_signal.h"
 #include "platform/gobject_ptr.h"
+#include "platform/gobject_signal.h"
 
 namespace platform {
 
