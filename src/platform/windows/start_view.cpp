@@ -142,7 +142,9 @@ GtkWidget* with_start_view(WebKitWebView* view, GtkWidget* content, const std::s
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), content);
 
-  GtkWidget* cover = gtk_event_box_new();
+  // A box, not an event box: a window of its own over the view would take the pointer's
+  // crossings from it and lose the keys typed right after a click.
+  GtkWidget* cover = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
   gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
@@ -150,7 +152,7 @@ GtkWidget* with_start_view(WebKitWebView* view, GtkWidget* content, const std::s
   GtkWidget* line = gtk_label_new("");
   gtk_box_pack_start(GTK_BOX(box), name, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), line, FALSE, FALSE, 0);
-  gtk_container_add(GTK_CONTAINER(cover), box);
+  gtk_box_pack_start(GTK_BOX(cover), box, TRUE, TRUE, 0);
 
   auto css = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
   gtk_css_provider_load_from_data(css.get(), kCss, -1, nullptr);
@@ -167,8 +169,6 @@ GtkWidget* with_start_view(WebKitWebView* view, GtkWidget* content, const std::s
   // It only covers: a click or a touch meant for the page, which may already run under it,
   // still reaches the page.
   gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), cover, TRUE);
-  gtk_event_box_set_visible_window(GTK_EVENT_BOX(cover), TRUE);
-  gtk_event_box_set_above_child(GTK_EVENT_BOX(cover), FALSE);
   // Shown by its own timer, not with the window.
   gtk_widget_set_no_show_all(cover, TRUE);
   gtk_widget_show(box);
