@@ -175,6 +175,12 @@ base::Result<App> Builder::build(Manifest manifest) {
     return base::fail(std::string("failed to initialize GTK: cannot open display") +
                       (display && *display ? std::string(" ") + display : std::string()));
   }
+  // A display named by GTK's --display option is this process's alone; the engine's web
+  // processes open the one their environment names, so they are told of it there.
+  if (GdkDisplay* display = gdk_display_get_default(); display && !g_getenv("DISPLAY")) {
+    const char* name = gdk_display_get_name(display);
+    if (name && std::strchr(name, ':')) g_setenv("DISPLAY", name, TRUE);
+  }
   // GDK's own class would be the name with its first letter raised; set after gtk_init, which
   // derives it, so the class stays the identifier as written.
   gdk_set_program_class(manifest.identity.identifier.c_str());
