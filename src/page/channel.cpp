@@ -418,6 +418,11 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 }  // namespace
 
+const policy::AccessPolicy* page_policy() {
+  const Channel& state = channel();
+  return state.policy ? &*state.policy : nullptr;
+}
+
 void install_channel(WebKitWebExtension* extension, GVariant* user_data) {
   Channel& state = channel();
   state.extension = extension;

@@ -6,6 +6,7 @@
 #include "ownership/gobject_ptr.h"
 #include "page/frame_reports.h"
 #include "page/scripts.h"
+#include "page/top_loads.h"
 #include "protocol/channel.h"
 
 namespace page {
@@ -21,6 +22,7 @@ void report_navigation(const char* address, gpointer data) {
   auto page = GRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&ref->page)));
   auto frame = GRef<WebKitFrame>::adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&ref->frame)));
   if (!page || !frame || !address) return;
+  note_top_document_navigation(page.get(), address);
   const std::string origin = document_origin(frame.get());
   send_report(page.get(), protocol::kGuardTopNavigation.name,
               g_variant_new("(ss)", origin.c_str(), address));

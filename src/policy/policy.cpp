@@ -81,6 +81,15 @@ bool admits(const AccessPolicy& policy, std::string_view command, const Caller& 
   return any_grant_matches(allowed->second, caller);
 }
 
+bool admits_in_some_window(const AccessPolicy& policy, const Origin& origin) {
+  for (const auto& [command, grants] : policy.allowed) {
+    for (const Grant& grant : grants) {
+      if (context_matches(grant.context, origin)) return true;
+    }
+  }
+  return false;
+}
+
 bool glob_match(std::string_view pattern, std::string_view text) {
   // Greedy matching that backtracks only to the most recent "*": linear in practice, and no
   // recursion however many stars the pattern holds.

@@ -59,6 +59,10 @@ struct Caller {
 // True when the policy admits `command` from `caller`.
 bool admits(const AccessPolicy& policy, std::string_view command, const Caller& caller);
 
+// True when some grant of some command (whichever window it names) admits documents of
+// `origin`: what a judge that does not know the window can tell.
+bool admits_in_some_window(const AccessPolicy& policy, const Origin& origin);
+
 // Glob match of a window label ("*" any run, "?" one character).
 bool glob_match(std::string_view pattern, std::string_view text);
 

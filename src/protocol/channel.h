@@ -45,6 +45,14 @@ inline constexpr Message kGuardPrint{"guard.print", "(ts)", nullptr};
 // Every guard report's name starts with this.
 inline constexpr std::string_view kGuardPrefix = "guard.";
 
+// Program -> page side, no reply asked: the program is about to load this address in the top
+// frame itself (its first load, a reload, a retry, the way back from another site), sent ahead
+// of the load on the same connection.
+inline constexpr Message kOwnTopLoad{"top-frame.own-load", "(s)", nullptr};
+// Page side -> program, through the engine: a top-frame load the page side turned down goes to
+// this prefix followed by its address, a scheme no one serves, and fails there.
+inline constexpr std::string_view kRefusedTopLoadPrefix = "orvel-refused:";
+
 // Program -> page side, no reply asked: a pen's or eraser's sample, sent before the engine's own
 // event of it. The pointer event's type and screen position as the engine will give them,
 // pressure 0 to 1, tilt in degrees and the Pointer Events buttons (1 for a pen that touches, 32

@@ -1,7 +1,7 @@
 """The top frame in the real window goes only where the panel sends it: a frame inside the panel
 that sets `top.location`, with or without the user's click inside it, leaves the panel where it
-is, even for an address of the panel's own site; a frame of the panel's own origin still moves
-it."""
+is, even for an address of the panel's own site, and its request never reaches the server (a
+logout address would act on it); a frame of the panel's own origin still moves it."""
 
 import subprocess
 import unittest
@@ -75,6 +75,7 @@ class TopNavigationTest(E2ECase):
         self.assertEqual(len({r["id"] for r in self.servers.reports
                               if r.get("kind") == "panel-alive"}), 1)
         self.assertEqual(self.tops(target), [])
+        self.assertEqual(self.servers.requests(lambda r: r.url == target), [])
         self.assertEqual(len(self.tops(PANEL_URL)), 1)
         self.assertNotIn("Cannot reach", program.stderr)
         self.assertNotIn("origin strip shown", program.stderr)
@@ -87,6 +88,17 @@ class TopNavigationTest(E2ECase):
 
     def test_the_panels_logout_on_a_click_in_the_frame(self):
         self.stays("click", OWN + "/logout")
+
+    def test_the_panels_own_address_without_input(self):
+        # The panel's own address again: a reload that would throw its state away.
+        program, went = self.go(FOREIGN, "load", PANEL_URL)
+        program.wait_for_stderr(TURNED_DOWN + PANEL_URL)
+        self.servers.wait_for_report(
+            lambda r: r["kind"] == "panel-alive" and r["_time"] > went["_time"] + 3,
+            what="the panel alive")
+        self.assertEqual(len({r["id"] for r in self.servers.reports
+                              if r.get("kind") == "panel-alive"}), 1)
+        self.assertEqual(len(self.servers.requests(lambda r: r.url == PANEL_URL)), 1)
 
     def test_a_frame_of_the_panels_origin_moves_it(self):
         program, _ = self.go(OWN, "load", OWN + "/logout")

@@ -13,6 +13,7 @@
 #include "platform/windows/top_navigation_guard.h"
 #include "platform/windows/window_bar.h"
 #include "policy/document.h"
+#include "protocol/channel.h"
 
 namespace platform {
 
@@ -45,6 +46,9 @@ std::string shown_origin(std::string_view uri) {
 void update(WebKitWebView* webview, const Strip& strip) {
   GuardState* state = GuardState::of(webview);
   const char* uri = webkit_web_view_get_uri(webview);
+  // A load the page side turned down shows its stand-in address until it fails; the page shown
+  // stays, and so does what the strip says of it.
+  if (uri && std::string_view(uri).starts_with(protocol::kRefusedTopLoadPrefix)) return;
   // A page of the panel's own site that cannot be reached would leave the user with no way
   // back: the strip offers it.
   if (uri && strip.unreachable->shown && strip.unreachable->uri == uri) {

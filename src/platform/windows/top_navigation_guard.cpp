@@ -7,6 +7,7 @@
 #include "platform/gobject_signal.h"
 #include "platform/windows/guard_state.h"
 #include "policy/document.h"
+#include "protocol/channel.h"
 
 namespace platform {
 
@@ -18,20 +19,31 @@ struct Refusal {
   bool active = false;
 };
 
+// Both judges hear of it: the page side, which turns an unannounced load down before its
+// request is sent, and the view's guard state, which judges the load again when it starts (the
+// load may go to a web process of its own, whose page side has no document to guard yet).
 void announce(WebKitWebView* webview, const char* uri) {
   GuardState* state = GuardState::of(webview);
-  if (state && uri) state->note_own_load(uri);
+  if (!state || !uri) return;
+  state->note_own_load(uri);
+  webkit_web_view_send_message_to_page(
+      webview, webkit_user_message_new(protocol::kOwnTopLoad.name, g_variant_new("(s)", uri)),
+      nullptr, nullptr, nullptr);
 }
 
 // Judges the load that started, now that its address `uri` is known.
 void judge(GuardState& state, Refusal& refusal, const char* uri) {
   if (!refusal.pending) return;
   refusal.pending = false;
-  const bool announced = uri && state.take_started_load(uri);
-  refusal.active = state.top_admitted() && !announced;
+  std::string_view address = uri ? uri : "";
+  // Turned down by the page side already, which sent it to a stand-in address.
+  const bool refused_in_page = address.starts_with(protocol::kRefusedTopLoadPrefix);
+  if (refused_in_page) address.remove_prefix(protocol::kRefusedTopLoadPrefix.size());
+  const bool announced = !refused_in_page && uri && state.take_started_load(uri);
+  refusal.active = refused_in_page || (state.top_admitted() && !announced);
   if (refusal.active) {
     std::fprintf(stderr, "turned down a load of the top frame that its page did not start: %s\n",
-                 uri ? uri : "(no address)");
+                 uri ? std::string(address).c_str() : "(no address)");
     std::fflush(stderr);
   }
 }

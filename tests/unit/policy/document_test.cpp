@@ -39,6 +39,27 @@ TEST(PageAdmission, DocumentsOfThePolicysOriginsInItsWindows) {
   EXPECT_FALSE(policy::admits_document(policy::AccessPolicy{}, "main", "app://localhost"));
 }
 
+// A judge that does not know the window (the page side before its first call) admits a
+// document that any window of the policy admits, and no other.
+TEST(PageAdmission, InSomeWindow) {
+  const policy::AccessPolicy policy = panel_policy();
+  const struct {
+    const char* origin;
+    bool admitted;
+  } cases[] = {
+      {"https://panel.orvel.example", true},
+      {"app://localhost", true},
+      {"https://other.example", false},
+      {"http://panel.orvel.example", false},
+      {"null", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(policy::admits_in_some_window(policy, policy::Origin::from_serialized(c.origin)),
+              c.admitted)
+        << c.origin;
+  }
+}
+
 TEST(PageAdmission, TheOriginOfAnAddress) {
   const struct {
     const char* address;
