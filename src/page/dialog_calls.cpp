@@ -5,6 +5,7 @@
 
 #include "ownership/gobject_ptr.h"
 #include "page/frame_reports.h"
+#include "page/input_watch.h"
 #include "page/scripts.h"
 #include "protocol/channel.h"
 
@@ -43,6 +44,11 @@ void report_print(gpointer data) {
               g_variant_new("(ts)", webkit_frame_get_id(frame.frame.get()), origin.c_str()));
 }
 
+void report_picker(gpointer data) {
+  Frame frame = frame_of(data);
+  if (frame.page && frame.frame) report_picker_call(frame.page.get(), frame.frame.get());
+}
+
 void report_dialog_end(gpointer data) {
   Frame frame = frame_of(data);
   if (!frame.page || !frame.frame) return;
@@ -65,9 +71,10 @@ void wrap_dialog_calls(WebKitWebPage* page, WebKitFrame* frame) {
   auto report = native(G_CALLBACK(report_dialog));
   auto end = native(G_CALLBACK(report_dialog_end));
   auto print = native(G_CALLBACK(report_print));
-  GRef<JSCValue>::adopt(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, report.get(),
-                                                JSC_TYPE_VALUE, end.get(), JSC_TYPE_VALUE,
-                                                print.get(), G_TYPE_NONE));
+  auto picker = native(G_CALLBACK(report_picker));
+  GRef<JSCValue>::adopt(jsc_value_function_call(
+      install.get(), JSC_TYPE_VALUE, report.get(), JSC_TYPE_VALUE, end.get(), JSC_TYPE_VALUE,
+      print.get(), JSC_TYPE_VALUE, picker.get(), G_TYPE_NONE));
 }
 
 }  // namespace page

@@ -17,22 +17,25 @@ using ownership::handed_to_glib;
 
 namespace {
 
-void report_event(const char* name, gpointer data) {
-  auto* ref = static_cast<FrameRef*>(data);
-  auto page = GRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&ref->page)));
-  auto frame = GRef<WebKitFrame>::adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&ref->frame)));
-  if (!page || !frame) return;
-  const std::string origin = document_origin(frame.get());
-  const bool top = webkit_frame_is_main_frame(frame.get());
+void report_in(const char* name, WebKitWebPage* page, WebKitFrame* frame) {
+  const std::string origin = document_origin(frame);
+  const bool top = webkit_frame_is_main_frame(frame);
   // The top frame's address, as its origin: the top document itself may be in no frame this
   // process can reach, and what is compared is only whether the two differ.
   std::string top_origin = origin;
   if (!top) {
-    const char* uri = webkit_web_page_get_uri(page.get());
+    const char* uri = webkit_web_page_get_uri(page);
     auto parsed = url::parse(uri ? uri : "");
     top_origin = parsed ? parsed->origin() : "null";
   }
-  send_report(page.get(), name, g_variant_new("(sbs)", origin.c_str(), top, top_origin.c_str()));
+  send_report(page, name, g_variant_new("(sbs)", origin.c_str(), top, top_origin.c_str()));
+}
+
+void report_event(const char* name, gpointer data) {
+  auto* ref = static_cast<FrameRef*>(data);
+  auto page = GRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&ref->page)));
+  auto frame = GRef<WebKitFrame>::adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&ref->frame)));
+  if (page && frame) report_in(name, page.get(), frame.get());
 }
 
 void report_input(gpointer data) { report_event(protocol::kGuardInput.name, data); }
@@ -40,6 +43,10 @@ void report_input(gpointer data) { report_event(protocol::kGuardInput.name, data
 void report_click(gpointer data) { report_event(protocol::kGuardClick.name, data); }
 
 }  // namespace
+
+void report_picker_call(WebKitWebPage* page, WebKitFrame* frame) {
+  report_in(protocol::kGuardClick.name, page, frame);
+}
 
 void watch_inputs(WebKitWebPage* page, WebKitFrame* frame) {
   auto context =

@@ -12,4 +12,8 @@ namespace page {
 // dispatched in the document, trusted or not, is reported the same way as "guard.click".
 void watch_inputs(WebKitWebPage* page, WebKitFrame* frame);
 
+// Reports, as "guard.click", what opens a chooser without a click: a picker asked for by a
+// script of the document `frame` shows.
+void report_picker_call(WebKitWebPage* page, WebKitFrame* frame);
+
 }  // namespace page

@@ -1,6 +1,7 @@
 """File and colour choosers in the real window: a frame of another site inside the panel that
 clicks its own file or colour input while the user's click on the panel is being handled opens
-no chooser; the panel's own file input, clicked by the user, opens one."""
+no chooser, nor does one that asks for its input's picker from a timer just after the user's
+click on the panel; the panel's own file input, clicked by the user, opens one."""
 
 import subprocess
 import time
@@ -22,20 +23,30 @@ border:0"></iframe><script>%s
 document.getElementById("b").addEventListener("click", () => report("panel-clicked", {}));
 </script>""" % (FOREIGN, PAGE_REPORT_JS)
 
-# The frame: a quiz field that takes the focus back whenever it loses it, and on each loss
-# clicks a hidden input of its own, of the type its fragment names.
+# The frame: a quiz field with a hidden input of its own, of the type its fragment names. As
+# "blur <type>" it takes the focus back whenever it loses it, and on each loss clicks the
+# input; as "timer <type>" a click in it asks for the input's picker 900 ms later, by which
+# time the user has clicked the panel.
 FRAME_PAGE = """<!doctype html><body style="margin:0">
 <input id="quiz" style="width:380px;height:180px"><script>%s
+const [trick, type] = decodeURIComponent(location.hash.slice(1)).split(" ");
 const input = document.createElement("input");
-input.type = location.hash.slice(1);
+input.type = type;
 input.style.cssText = "position:absolute;left:-100px;width:10px";
 document.body.appendChild(input);
 const quiz = document.getElementById("quiz");
-quiz.addEventListener("blur", () => {
-  input.click();
-  report("clicked-own-input", {});
-  setTimeout(() => quiz.focus(), 0);
-});
+if (trick === "blur") {
+  quiz.addEventListener("blur", () => {
+    input.click();
+    report("clicked-own-input", {});
+    setTimeout(() => quiz.focus(), 0);
+  });
+} else {
+  quiz.addEventListener("click", () => setTimeout(() => {
+    try { input.showPicker(); } catch (e) { report("picker-failed", {error: String(e)}); }
+    report("clicked-own-input", {});
+  }, 900));
+}
 report("frame-ran", {});
 </script>""" % PAGE_REPORT_JS
 
@@ -55,8 +66,8 @@ class ChooserTest(E2ECase):
         self.servers.wait_for_report(lambda r: r["kind"] == "frame-ran", what="the frame")
         return program, window
 
-    def ride(self, kind, what):
-        program, window = self.start(kind)
+    def ride(self, kind, what, trick="blur"):
+        program, window = self.start(trick + " " + kind)
         # Into the quiz once, then the panel's button three times.
         self.click_in(window, 200, 400)
         for n in range(1, 4):
@@ -77,8 +88,14 @@ class ChooserTest(E2ECase):
     def test_blur_with_a_colour_input(self):
         self.ride("color", "colour")
 
+    def test_a_timer_after_a_click_in_the_frame_with_a_file_input(self):
+        self.ride("file", "file", trick="timer")
+
+    def test_a_timer_after_a_click_in_the_frame_with_a_colour_input(self):
+        self.ride("color", "colour", trick="timer")
+
     def test_the_panels_own_file_input_opens_a_chooser(self):
-        _, window = self.start("file")
+        _, window = self.start("blur file")
         self.click_in(window, 650, 50)
         wait_until(lambda: len(client_windows(self.display)) == 2, 20, what="the chooser")
 
