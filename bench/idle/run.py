@@ -2,16 +2,18 @@
 """Idle benchmark: what an idle panel window costs, the shell against a bare WebKitGTK window
 (bench/startup/bare_webkit.c) on the same still page, measured in the same run.
 
-For each program, shown and then minimized, it waits for the page's load event and a settle
-period, then counts over --seconds (default 120) the CPU time (user + system) and the wake-ups
-(voluntary and involuntary context switches of every thread) of the program and all of its web
-and network processes. Prints ms of CPU per second and wake-ups per second, and the ratios
+Both programs run at the same time, each on a display of its own. Shown and then minimized, it
+waits for the page's load event and --settle seconds (default 60; 10 after minimizing), then
+counts over --seconds (default 120) the CPU time (user + system) and the wake-ups (voluntary and
+involuntary context switches of every thread) of each program and all of its web and network
+processes; --rounds (default 3) fresh launches are summed. Prints ms of CPU per second and wake-ups per second, and the ratios
 shell/bare. Goal: at most 1.2 for both, shown and minimized.
 
-    bench/idle/run.py [--seconds S] [--settle S] [--build-dir DIR]
+    bench/idle/run.py [--seconds S] [--settle S] [--rounds N] [--build-dir DIR]
 """
 
 import argparse
+import contextlib
 import os
 import subprocess
 import sys
@@ -26,6 +28,8 @@ PANEL_URL = "https://panel.orvel.example/app/whiteboard?standalone=1"
 PAGE = ("<!doctype html><title>idle</title><p>whiteboard</p><script>"
         "addEventListener('load', () => fetch(%r + '?name=load'));</script>" % BEACON_URL)
 GOAL = 1.2
+# After minimizing, what the window's unmapping sets off is over within this many seconds.
+MINIMIZED_SETTLE = 10
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -75,35 +79,48 @@ def spent(before, after):
     return cpu, switches
 
 
-def measure(executable, args, display, servers, seconds, settle):
-    program = Program(executable, args, home=Home(), display=display, servers=servers)
-    try:
+def measure(programs, servers, seconds, settle):
+    """Runs every program of `programs` ({name: (executable, args)}) at the same time, each on
+    a display of its own, so that whatever else the machine does falls on all of them alike.
+    Returns {name: {state: (CPU seconds, switches)}} over `seconds` in each state."""
+    with contextlib.ExitStack() as stack:
+        running = {}
         seen = len(servers.reports)
+        for name, (executable, args) in programs.items():
+            display = stack.enter_context(Display())
+            running[name] = (Program(executable, args, home=Home(), display=display,
+                                     servers=servers), display)
+            stack.callback(running[name][0].kill)
         deadline = time.monotonic() + 60
-        while not any(r.get("beacon") == "load" for r in servers.reports[seen:]):
-            if time.monotonic() > deadline or program.returncode is not None:
-                raise RuntimeError("%s did not load the page:\n%s" % (executable, program.stderr))
+        while sum(r.get("beacon") == "load" for r in servers.reports[seen:]) < len(running):
+            for name, (program, _) in running.items():
+                if time.monotonic() > deadline or program.returncode is not None:
+                    raise RuntimeError("%s did not load the page:\n%s" % (name, program.stderr))
             time.sleep(0.05)
-        window = find_window(display, pid=program.pid)
-        results = {}
+        windows = {name: find_window(display, pid=program.pid)
+                   for name, (program, display) in running.items()}
+        results = {name: {} for name in running}
         for state in ("shown", "minimized"):
             if state == "minimized":
-                subprocess.run(["xdotool", "windowminimize", "--sync", str(window.id)],
-                               env=display.env(), check=True)
-            time.sleep(settle)
-            before = usage(program.pid)
+                for name, (_, display) in running.items():
+                    subprocess.run(["xdotool", "windowminimize", "--sync", str(windows[name].id)],
+                                   env=display.env(), check=True)
+            time.sleep(settle if state == "shown" else MINIMIZED_SETTLE)
+            before = {name: usage(program.pid) for name, (program, _) in running.items()}
             time.sleep(seconds)
-            cpu, switches = spent(before, usage(program.pid))
-            results[state] = (cpu * 1000 / seconds, switches / seconds)
+            for name, (program, _) in running.items():
+                results[name][state] = spent(before[name], usage(program.pid))
         return results
-    finally:
-        program.kill()
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--seconds", type=float, default=120)
-    parser.add_argument("--settle", type=float, default=10)
+    # The engine's collector runs once some tens of seconds after a load that allocated enough
+    # (the page side's scripts in every frame do): part of the load's cost, not the idle
+    # window's, and over by a minute.
+    parser.add_argument("--settle", type=float, default=60)
+    parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--build-dir", default=os.environ.get("ORVEL_BUILD_DIR") or
                         os.path.join(HERE, "..", "..", "build"))
     options = parser.parse_args()
@@ -114,18 +131,27 @@ def main():
     for name, (path, _) in programs.items():
         if not os.access(path, os.X_OK):
             sys.exit("%s program not built: %s" % (name, path))
-    results = {}
-    with Display() as display, Servers() as servers:
+    # Summed over rounds of fresh launches: an idle web process wakes for its engine's own
+    # timers (a collection, a memory check), which fall into a window of two minutes or not.
+    totals = {name: {state: (0, 0) for state in ("shown", "minimized")} for name in programs}
+    with Servers() as servers:
         servers.page(PANEL_URL, html(PAGE))
-        for name, (path, args) in programs.items():
-            results[name] = measure(path, args, display, servers, options.seconds,
-                                    options.settle)
+        for _ in range(options.rounds):
+            for name, states in measure(programs, servers, options.seconds,
+                                        options.settle).items():
+                for state, (cpu, switches) in states.items():
+                    total_cpu, total_switches = totals[name][state]
+                    totals[name][state] = (total_cpu + cpu, total_switches + switches)
+    span = options.seconds * options.rounds
+    results = {name: {state: (cpu * 1000 / span, switches / span)
+                      for state, (cpu, switches) in states.items()}
+               for name, states in totals.items()}
     failed = False
     for state in ("shown", "minimized"):
         (shell_cpu, shell_wake) = results["shell"][state]
         (bare_cpu, bare_wake) = results["bare"][state]
         # A floor of one tick's worth keeps a ratio over two near-zero figures meaningful.
-        floor_cpu, floor_wake = 1000 / TICKS / options.seconds, 1 / options.seconds
+        floor_cpu, floor_wake = 1000 / TICKS / span, 1 / span
         cpu_ratio = max(shell_cpu, floor_cpu) / max(bare_cpu, floor_cpu)
         wake_ratio = max(shell_wake, floor_wake) / max(bare_wake, floor_wake)
         print("%-9s CPU %.2f vs %.2f ms/s (x%.2f)   wake-ups %.1f vs %.1f /s (x%.2f)"

@@ -17,19 +17,8 @@ using ownership::handed_to_glib;
 
 namespace {
 
-struct Frame {
-  GRef<WebKitWebPage> page;
-  GRef<WebKitFrame> frame;
-};
-
-Frame frame_of(gpointer data) {
-  auto* ref = static_cast<FrameRef*>(data);
-  return {GRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&ref->page))),
-          GRef<WebKitFrame>::adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&ref->frame)))};
-}
-
 void report_dialog(gpointer data) {
-  Frame frame = frame_of(data);
+  ReportedFrame frame = reported_frame(data);
   if (!frame.page || !frame.frame) return;
   const std::string origin = document_origin(frame.frame.get());
   send_report(frame.page.get(), protocol::kGuardDialog.name,
@@ -37,7 +26,7 @@ void report_dialog(gpointer data) {
 }
 
 void report_print(gpointer data) {
-  Frame frame = frame_of(data);
+  ReportedFrame frame = reported_frame(data);
   if (!frame.page || !frame.frame) return;
   const std::string origin = document_origin(frame.frame.get());
   send_report(frame.page.get(), protocol::kGuardPrint.name,
@@ -45,12 +34,12 @@ void report_print(gpointer data) {
 }
 
 void report_picker(gpointer data) {
-  Frame frame = frame_of(data);
+  ReportedFrame frame = reported_frame(data);
   if (frame.page && frame.frame) report_picker_call(frame.page.get(), frame.frame.get());
 }
 
 void report_dialog_end(gpointer data) {
-  Frame frame = frame_of(data);
+  ReportedFrame frame = reported_frame(data);
   if (!frame.page || !frame.frame) return;
   send_report(frame.page.get(), protocol::kGuardDialogEnd.name,
               g_variant_new("(t)", webkit_frame_get_id(frame.frame.get())));

@@ -5,7 +5,7 @@
 #include "ownership/gobject_ptr.h"
 #include "page/frame_reports.h"
 #include "page/scripts.h"
-#include "url/url.h"
+#include "page/top_loads.h"
 
 namespace page {
 
@@ -14,10 +14,9 @@ using ownership::GRef;
 void guard_link_downloads(WebKitWebPage* page, WebKitFrame* frame) {
   bool foreign = false;
   if (!webkit_frame_is_main_frame(frame)) {
-    const char* top = webkit_web_page_get_uri(page);
-    auto parsed = url::parse(top ? top : "");
+    const std::string top = top_document_origin(page);
     const std::string origin = document_origin(frame);
-    foreign = !parsed || origin == "null" || origin != parsed->origin();
+    foreign = top == "null" || origin == "null" || origin != top;
   }
   auto context =
       GRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, guard_world()));

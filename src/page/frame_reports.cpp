@@ -36,6 +36,12 @@ FrameRef::~FrameRef() {
   g_weak_ref_clear(&frame);
 }
 
+ReportedFrame reported_frame(gpointer data) {
+  auto* ref = static_cast<FrameRef*>(data);
+  return {GRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&ref->page))),
+          GRef<WebKitFrame>::adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&ref->frame)))};
+}
+
 void send_report(WebKitWebPage* page, const char* name, GVariant* parameters) {
   // No reply is asked for; messages of one page reach the program in the order they are sent,
   // ahead of any engine message the page sends after them.

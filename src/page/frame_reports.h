@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ownership/gobject_ptr.h"
+
 namespace page {
 
 // The world of the guards' own scripts in every frame: the page's scripts share its documents
@@ -31,6 +33,13 @@ struct FrameRef {
   GWeakRef page;
   GWeakRef frame;
 };
+
+// The page and frame `data` (a FrameRef) names, each null once it has gone.
+struct ReportedFrame {
+  ownership::GRef<WebKitWebPage> page;
+  ownership::GRef<WebKitFrame> frame;
+};
+ReportedFrame reported_frame(gpointer data);
 
 // Sends `name` with `parameters` (floating or owned, consumed) to the program, for the page of
 // `page`.

@@ -6,8 +6,8 @@
 #include "ownership/gobject_ptr.h"
 #include "page/frame_reports.h"
 #include "page/scripts.h"
+#include "page/top_loads.h"
 #include "protocol/channel.h"
-#include "url/url.h"
 
 namespace page {
 
@@ -20,22 +20,13 @@ namespace {
 void report_in(const char* name, WebKitWebPage* page, WebKitFrame* frame) {
   const std::string origin = document_origin(frame);
   const bool top = webkit_frame_is_main_frame(frame);
-  // The top frame's address, as its origin: the top document itself may be in no frame this
-  // process can reach, and what is compared is only whether the two differ.
-  std::string top_origin = origin;
-  if (!top) {
-    const char* uri = webkit_web_page_get_uri(page);
-    auto parsed = url::parse(uri ? uri : "");
-    top_origin = parsed ? parsed->origin() : "null";
-  }
+  const std::string top_origin = top ? origin : top_document_origin(page);
   send_report(page, name, g_variant_new("(sbs)", origin.c_str(), top, top_origin.c_str()));
 }
 
 void report_event(const char* name, gpointer data) {
-  auto* ref = static_cast<FrameRef*>(data);
-  auto page = GRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&ref->page)));
-  auto frame = GRef<WebKitFrame>::adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&ref->frame)));
-  if (page && frame) report_in(name, page.get(), frame.get());
+  ReportedFrame reported = reported_frame(data);
+  if (reported.page && reported.frame) report_in(name, reported.page.get(), reported.frame.get());
 }
 
 void report_input(gpointer data) { report_event(protocol::kGuardInput.name, data); }

@@ -82,8 +82,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 // pen's.
 JSCValue* pen_sample(const char* type, gint32 x, gint32 y, gboolean take, gpointer data) {
   JSCContext* context = jsc_context_get_current();
-  auto* ref = static_cast<FrameRef*>(data);
-  auto page = GRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&ref->page)));
+  auto page = reported_frame(data).page;
   const auto found =
       page ? pen_samples().find(webkit_web_page_get_id(page.get())) : pen_samples().end();
   if (!type || found == pen_samples().end()) return jsc_value_new_null(context);

@@ -57,17 +57,18 @@ bool take(std::deque<std::string>& list, const std::string& address) {
   return false;
 }
 
-// Whether `request` asks for the top frame's next document. The engine names the address of
-// the top frame's load in the page's address as soon as that load starts, before its request
-// is sent, and asks for a document with HTML first; a script's own request for the same
-// address (a fetch of the page's own address) asks for anything.
-bool is_top_document_request(WebKitWebPage* page, WebKitURIRequest* request,
-                             const std::string& address) {
-  const char* top = webkit_web_page_get_uri(page);
-  if (!top || request_address(top) != address) return false;
+// A request for the top frame's next document: the engine asks for a document with HTML first
+// (a script's own request asks for anything), and names the address of the top frame's load
+// in the page's address as soon as that load starts, before its request is sent.
+bool asks_for_a_document(WebKitURIRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
   const char* accept = headers ? soup_message_headers_get_one(headers, "Accept") : nullptr;
   return accept && std::string_view(accept).starts_with("text/html");
+}
+
+bool is_top_frame_address(WebKitWebPage* page, const std::string& address) {
+  const char* top = webkit_web_page_get_uri(page);
+  return top && request_address(top) == address;
 }
 
 bool top_document_admitted(const TopLoads& state) {
@@ -87,9 +88,9 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
   if (redirected_response) return FALSE;
   TopLoads* state = state_of(page);
   const char* uri = webkit_uri_request_get_uri(request);
-  if (!state || !uri) return FALSE;
+  if (!state || !uri || !asks_for_a_document(request)) return FALSE;
   const std::string address = request_address(uri);
-  if (!is_top_document_request(page, request, address)) return FALSE;
+  if (!is_top_frame_address(page, address)) return FALSE;
   if (take(state->own, address) || take(state->document, address)) return FALSE;
   if (!top_document_admitted(*state)) return FALSE;
   // Sent to an address no one serves instead, so that the load fails before anything leaves
@@ -126,6 +127,15 @@ void guard_top_loads(WebKitWebPage* page) {
 
 void note_top_document_navigation(WebKitWebPage* page, const char* address) {
   if (TopLoads* state = state_of(page); state && address) keep(state->document, address);
+}
+
+std::string top_document_origin(WebKitWebPage* page) {
+  TopLoads* state = state_of(page);
+  if (state && state->top) return document_origin(state->top.get());
+  // Before the top frame's first document has a window, only its address can say.
+  const char* top = webkit_web_page_get_uri(page);
+  auto parsed = url::parse(top ? top : "");
+  return parsed ? parsed->origin() : "null";
 }
 
 void note_top_document(WebKitWebPage* page, WebKitFrame* frame) {

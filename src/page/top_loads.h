@@ -4,6 +4,8 @@
 
 #include <webkit2/webkit-web-extension.h>
 
+#include <string>
+
 namespace page {
 
 // While the top frame shows a document the policy admits, a request for a new top document (a
@@ -17,6 +19,11 @@ void guard_top_loads(WebKitWebPage* page);
 // The top document of `page` (or a document of its origin) starts a navigation of the top frame
 // to `address`: the engine told its own world of it.
 void note_top_document_navigation(WebKitWebPage* page, const char* address);
+
+// The origin of the document the top frame of `page` shows ("null" for an opaque one). The
+// page's address is not that: it names a load of the top frame as soon as it starts, one that
+// may never commit.
+std::string top_document_origin(WebKitWebPage* page);
 
 // The top frame of `page`, `frame`, has a new document: what the one before it started is void.
 void note_top_document(WebKitWebPage* page, WebKitFrame* frame);

@@ -18,9 +18,7 @@ using ownership::handed_to_glib;
 namespace {
 
 void report_navigation(const char* address, gpointer data) {
-  auto* ref = static_cast<FrameRef*>(data);
-  auto page = GRef<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&ref->page)));
-  auto frame = GRef<WebKitFrame>::adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&ref->frame)));
+  auto [page, frame] = reported_frame(data);
   if (!page || !frame || !address) return;
   note_top_document_navigation(page.get(), address);
   const std::string origin = document_origin(frame.get());

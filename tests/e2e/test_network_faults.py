@@ -344,18 +344,26 @@ class NetworkFaultsTest(E2ECase):
                                        if w != main and w.viewable()] or None,
                               timeout=20, what="the sign-in prompt")[0]
 
-        def sign_in(dialog, password):
-            self.assertEqual(dialog.name(), "Sign in to the network's proxy %s" % proxy_name)
-            for step in (["windowactivate", "--sync", str(dialog.id)],
-                         ["type", "--delay", "30", "pupil"], ["key", "Tab"],
-                         ["type", "--delay", "30", password], ["key", "Return"]):
-                subprocess.run(["xdotool", *step], env=self.display.env(), check=True)
+        def gone(dialog):
+            # Each request gets a dialog of its own; until the one answered has gone (a moment
+            # on a busy machine), the next could be taken for it.
             wait_until(lambda: not dialog.exists() or not dialog.viewable(), timeout=10,
                        what="the prompt answered")
+
+        def sign_in(dialog, password):
+            self.assertEqual(dialog.name(), "Sign in to the network's proxy %s" % proxy_name)
+            # Each field's text replaced, whatever the dialog filled in.
+            for step in (["windowactivate", "--sync", str(dialog.id)],
+                         ["key", "ctrl+a"], ["type", "--delay", "30", "pupil"], ["key", "Tab"],
+                         ["key", "ctrl+a"], ["type", "--delay", "30", password],
+                         ["key", "Return"]):
+                subprocess.run(["xdotool", *step], env=self.display.env(), check=True)
+            gone(dialog)
 
         first = prompt()
         self.assertEqual(first.name(), "Sign in to the network's proxy %s" % proxy_name)
         self.press(first, "Escape")
+        gone(first)
         page = self.shown_page(program, after=program.started)
         self.assertEqual(page["cases"], ["proxy-sign-in"])
         self.assertIn("The network's proxy asks for a sign-in", page["en"])

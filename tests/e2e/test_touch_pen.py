@@ -4,6 +4,7 @@ touchscreen's and a tablet's, and the page, written against Pointer Events only,
 it got."""
 
 import os
+import subprocess
 import tempfile
 import unittest
 
@@ -97,10 +98,21 @@ class TouchPenCase(E2ECase):
         self.servers.page(INNER_URL, html(INNER))
         self.shell = self.launch(home=self.prepare_home(),
                                  env=dict(self.touch_env, PLATFORM_TEST_INPUT=self.fifo))
-        self.window_of(self.shell)
+        window = self.window_of(self.shell)
         self.wait_for_report(lambda r: r["kind"] == "load" and not r["top"], program=self.shell)
         self.wait_for_report(lambda r: r["kind"] == "load" and r["top"], program=self.shell)
         self.marks = 0
+        # The X pointer rests over the maximized window, and on a busy machine the engine may
+        # deliver its crossing into the view late, as a mouse pointer among a test's events.
+        # Moves of the mouse's own, once the page has logged them, come after any such event;
+        # every test's log starts after them.
+        info = window.info()
+        x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+        for dx in (1100, 1110):
+            subprocess.run(["xdotool", "mousemove", "--sync", str(x + dx), str(y + 600)],
+                           env=self.display.env(), check=True)
+        self.settled_log(lambda e: e["type"] == "pointermove" and e["kind"] == "mouse"
+                         and e["x"] == 1110)
 
     def prepare_home(self):
         return None
