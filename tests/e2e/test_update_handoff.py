@@ -261,7 +261,8 @@ class FailedHandOffTest(HandOffCase):
         self.assertEqual(self.run_js(program, """
   await new Promise((resolve) => setTimeout(resolve, %d));
   return (await call("orvel_update_install")).value;""" % (EXIT_DELAY * 1000 + 600)), path)
-        self.assertEqual(len(stand_ins.calls("xdg-open")), 2)
+        # The answer comes as the child is started, not once it has run.
+        wait_until(lambda: len(stand_ins.calls("xdg-open")) == 2, 10, what="the second try")
         self.assertIsNone(program.returncode)
 
 
