@@ -19,6 +19,7 @@
 
 #include "platform/gobject_ptr.h"
 #include "platform/process/process.h"
+#include "platform/ui_thread.h"
 #include "update/serial_worker.h"
 
 namespace speech {
@@ -211,18 +212,6 @@ void Speech::stop() {
 
 namespace {
 
-// Runs `run` on the UI thread, through its main loop.
-void on_ui_thread(std::function<void()> run) {
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      platform::handed_to_glib(std::make_unique<std::function<void()>>(std::move(run))),
-      &platform::destroy_handed<std::function<void()>>);
-}
-
 struct SpeechThread {
   update::SerialWorker worker;
   Speech speech;  // the worker's alone
@@ -265,7 +254,7 @@ void tts_available_later(std::function<void(bool)> done) {
   }
   thread.worker.post([&thread, done = std::move(done)]() mutable {
     const bool found = probe(thread);
-    on_ui_thread([done = std::move(done), found] { done(found); });
+    platform::on_ui_thread([done = std::move(done), found] { done(found); });
   });
 }
 
@@ -294,7 +283,7 @@ void tts_speak_later(std::string text, std::optional<std::string> lang, float ra
     const bool found = probe(thread);
     if (done) {
       // The first call, which waited for the probe: the answer it would have had.
-      on_ui_thread([done = std::move(done), found, &thread] {
+      platform::on_ui_thread([done = std::move(done), found, &thread] {
         if (found) {
           done({});
         } else {

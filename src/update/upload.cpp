@@ -17,6 +17,7 @@
 #include "base/unique_fd.h"
 #include "platform/gobject_ptr.h"
 #include "platform/process/process.h"
+#include "platform/ui_thread.h"
 #include "update/admin_policy.h"
 #include "update/base64.h"
 #include "update/commands.h"
@@ -157,18 +158,6 @@ base::Result<Appended> append(DownloadState& state, std::string_view data) {
   return Appended{state.fields.received, state.fields.total};
 }
 
-// Runs `run` on the UI thread, through its main loop.
-void on_ui_thread(std::function<void()> run) {
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      platform::handed_to_glib(std::make_unique<std::function<void()>>(std::move(run))),
-      &platform::destroy_handed<std::function<void()>>);
-}
-
 }  // namespace
 
 base::Result<std::uint64_t> chunk(const platform::AppHandle& app, DownloadState& state,
@@ -192,7 +181,7 @@ void chunk_later(const platform::AppHandle& app, DownloadState& state, std::stri
     auto appended = std::make_shared<base::Result<Appended>>(append(state, data));
     // The text is megabytes; freeing it here spares the UI thread.
     std::string().swap(data);
-    on_ui_thread([app, appended, done = std::move(done), unanswered] {
+    platform::on_ui_thread([app, appended, done = std::move(done), unanswered] {
       --*unanswered;
       if (!*appended) {
         done(base::fail(appended->error()));
@@ -212,7 +201,7 @@ void after_chunks(DownloadState& state, std::function<void()> run) {
   }
   ++*state.unanswered;
   state.writer->post([run = std::move(run), unanswered = state.unanswered]() mutable {
-    on_ui_thread([run = std::move(run), unanswered] {
+    platform::on_ui_thread([run = std::move(run), unanswered] {
       --*unanswered;
       run();
     });
